@@ -1,0 +1,69 @@
+/* qera_libmc: scalar math routines for x86-64 Linux.
+ *
+ * csqrt_scalar is the principal square root of one double-precision complex
+ * value: the real part is never negative (+0 when zero) and the imaginary part
+ * has the sign of the input's imaginary part. Special values follow the csqrt
+ * rules of Annex G of ISO C. No errno is set; the only side effect is on the
+ * calling thread's floating-point status flags (invalid, underflow, inexact;
+ * never divide-by-zero or overflow).
+ *
+ * The four scalar functions are the library's own elementary layer:
+ * correctly rounded square roots in binary64 and in the x87 extended format,
+ * and the sign operations done on the bits.
+ *
+ * From C (C11), the complex type is double _Complex. From C++ (C++17 or
+ * later) it is std::complex<double>, which has the same representation and is
+ * passed and returned the same way on x86-64, so both languages call the very
+ * same symbol.
+ */
+#ifndef QERA_LIBMC_H
+#define QERA_LIBMC_H
+
+#if defined(__GNUC__)
+#  define QERA_LIBMC_API __attribute__((visibility("default")))
+#else
+#  define QERA_LIBMC_API
+#endif
+
+#if defined(__cplusplus)
+#  include <complex>
+#  define QERA_LIBMC_NOEXCEPT noexcept
+typedef std::complex<double> qera_libmc_complex;
+extern "C" {
+#else
+#  define QERA_LIBMC_NOEXCEPT
+typedef double _Complex qera_libmc_complex;
+#endif
+
+#if defined(__clang__) && defined(__cplusplus)
+/* std::complex<double> is a C++ class, but on x86-64 it is laid out and
+ * passed exactly as C's double _Complex (two doubles in xmm0 and xmm1). */
+#  pragma clang diagnostic push
+#  pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+
+/* Principal square root of z. */
+QERA_LIBMC_API qera_libmc_complex csqrt_scalar(qera_libmc_complex z) QERA_LIBMC_NOEXCEPT;
+
+#if defined(__clang__) && defined(__cplusplus)
+#  pragma clang diagnostic pop
+#endif
+
+/* Correctly rounded binary64 square root (the SSE2 sqrtsd instruction). */
+QERA_LIBMC_API double sqrt_scalar(double x) QERA_LIBMC_NOEXCEPT;
+
+/* Correctly rounded square root in the x87 extended format (fsqrt), rounded
+ * under the x87 unit's current rounding and precision control. */
+QERA_LIBMC_API long double sqrtl_scalar(long double x) QERA_LIBMC_NOEXCEPT;
+
+/* x with its sign bit cleared; raises nothing, even for a signalling NaN. */
+QERA_LIBMC_API double fabs_scalar(double x) QERA_LIBMC_NOEXCEPT;
+
+/* The magnitude of x with the sign bit of y; raises nothing. */
+QERA_LIBMC_API double copysign_scalar(double x, double y) QERA_LIBMC_NOEXCEPT;
+
+#if defined(__cplusplus)
+} /* extern "C" */
+#endif
+
+#endif /* QERA_LIBMC_H */

@@ -1,0 +1,85 @@
+// Bit-level view of binary64: classification predicates and named constants.
+//
+// Everything here reads a double through its bit pattern with integer
+// operations only, so no predicate ever raises a floating-point exception
+// (not even for a signalling NaN) and none depends on the rounding mode.
+// Everything has internal linkage: each unit that includes this header gets
+// its own private copy and nothing here is ever exported.
+#ifndef QERA_LIBMC_FPBITS_H
+#define QERA_LIBMC_FPBITS_H
+
+#include <cfloat>
+#include <cstdint>
+
+// The extended working format must be the x87 80-bit format: 64-bit
+// significand and 15-bit exponent. With any other long double (for instance
+// -mlong-double-64, or a target without the x87 unit) the range argument that
+// lets the general case skip all scaling no longer holds.
+static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && LDBL_MIN_EXP == -16381,
+              "qera_libmc needs long double to be the x87 80-bit extended format "
+              "(64-bit significand, 15-bit exponent); this target's long double is not");
+static_assert(sizeof(double) == 8 && FLT_RADIX == 2 && DBL_MANT_DIG == 53,
+              "qera_libmc needs double to be IEEE 754 binary64");
+
+namespace {
+
+// ---- raw access -----------------------------------------------------------
+
+constexpr std::uint64_t __libm_internal_bits(double x) { return __builtin_bit_cast(std::uint64_t, x); }
+constexpr double __libm_internal_from_bits(std::uint64_t b) { return __builtin_bit_cast(double, b); }
+
+// The two 32-bit words of a binary64 in little-endian memory order.
+// high: sign (bit 31), biased exponent (bits 20..30), top 20 fraction bits.
+constexpr std::uint32_t __libm_internal_high_word(double x) {
+    return static_cast<std::uint32_t>(__libm_internal_bits(x) >> 32);
+}
+constexpr std::uint32_t __libm_internal_low_word(double x) {
+    return static_cast<std::uint32_t>(__libm_internal_bits(x));
+}
+
+// ---- classification -------------------------------------------------------
+
+// Every NaN, quiet or signalling, of either sign: exponent all ones and a
+// non-zero fraction in either word.
+constexpr int __libm_internal_isnan(double x) {
+    const std::uint32_t hi = __libm_internal_high_word(x);
+    const std::uint32_t lo = __libm_internal_low_word(x);
+    return (hi & 0x7FF0'0000u) == 0x7FF0'0000u && ((hi & 0x000F'FFFFu) != 0 || lo != 0);
+}
+
+// Exactly +infinity.
+constexpr int __libm_internal_ispinf(double x) {
+    return __libm_internal_high_word(x) == 0x7FF0'0000u && __libm_internal_low_word(x) == 0;
+}
+
+// Exactly -infinity.
+constexpr int __libm_internal_isninf(double x) {
+    return __libm_internal_high_word(x) == 0xFFF0'0000u && __libm_internal_low_word(x) == 0;
+}
+
+// Exactly -0.0.
+constexpr int __libm_internal_isnegzero(double x) {
+    return __libm_internal_high_word(x) == 0x8000'0000u && __libm_internal_low_word(x) == 0;
+}
+
+// Biased exponent field zero and fraction non-zero, either sign.
+constexpr int __libm_internal_issubnormal(double x) {
+    const std::uint64_t b = __libm_internal_bits(x);
+    return (b & 0x7FF0'0000'0000'0000u) == 0 && (b & 0x000F'FFFF'FFFF'FFFFu) != 0;
+}
+
+// ---- named constants ------------------------------------------------------
+
+constexpr double ZEROA = __libm_internal_from_bits(0x0000'0000'0000'0000u);            // +0.0
+constexpr double NZEROA = __libm_internal_from_bits(0x8000'0000'0000'0000u);           // -0.0
+constexpr double POSINFA = __libm_internal_from_bits(0x7FF0'0000'0000'0000u);          // +infinity
+constexpr double NEGINFA = __libm_internal_from_bits(0xFFF0'0000'0000'0000u);          // -infinity
+constexpr double _DBL_MIN_NORMAL = __libm_internal_from_bits(0x0010'0000'0000'0000u);  // 2^-1022
+
+// 0.5 in the extended format: sign/exponent 0x3FFE, significand 0x8000'0000'0000'0000.
+// A power of two, so the literal is exact.
+constexpr long double HALFL = 0x1p-1L;
+
+}  // namespace
+
+#endif
