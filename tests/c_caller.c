@@ -1,0 +1,37 @@
+/* A C11 caller: double complex in, double complex out. */
+#include <complex.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "qera_libmc.h"
+
+static uint64_t bits(double x) {
+    uint64_t b;
+    memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+static int check(double complex z, uint64_t re, uint64_t im) {
+    const double complex r = csqrt_scalar(z);
+    if (bits(creal(r)) == re && bits(cimag(r)) == im) {
+        return 0;
+    }
+    printf("csqrt_scalar(%a, %a) = (%a, %a), want (0x%016llx, 0x%016llx)\n", creal(z), cimag(z), creal(r), cimag(r),
+           (unsigned long long)re, (unsigned long long)im);
+    return 1;
+}
+
+int main(void) {
+    int failures = 0;
+    failures += check(CMPLX(3.0, 4.0), 0x4000000000000000u, 0x3ff0000000000000u);
+    failures += check(CMPLX(-3.0, -4.0), 0x3ff0000000000000u, 0xc000000000000000u);
+    failures += check(CMPLX(-4.0, -0.0), 0x0000000000000000u, 0xc000000000000000u);
+    failures += check(CMPLX(0.0, 2.0), 0x3ff0000000000000u, 0x3ff0000000000000u);
+    failures += bits(sqrt_scalar(16.0)) != 0x4010000000000000u;
+    failures += bits((double)sqrtl_scalar(16.0L)) != 0x4010000000000000u;
+    failures += bits(fabs_scalar(-2.0)) != 0x4000000000000000u;
+    failures += bits(copysign_scalar(2.0, -0.0)) != 0xc000000000000000u;
+    printf("%s\n", failures ? "C caller: FAILED" : "C caller: ok");
+    return failures != 0;
+}

@@ -1,0 +1,40 @@
+// A C++ caller: std::complex<double> in and out, no cast at the call site.
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "qera_libmc.h"
+
+namespace {
+
+std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+int check(std::complex<double> z, std::uint64_t re, std::uint64_t im) {
+    const std::complex<double> r = csqrt_scalar(z);
+    if (bits(r.real()) == re && bits(r.imag()) == im) {
+        return 0;
+    }
+    std::printf("csqrt_scalar(%a, %a) = (%a, %a)\n", z.real(), z.imag(), r.real(), r.imag());
+    return 1;
+}
+
+}  // namespace
+
+int main() {
+    using namespace std::complex_literals;
+    int failures = 0;
+    failures += check({3.0, 4.0}, 0x4000'0000'0000'0000u, 0x3FF0'0000'0000'0000u);
+    failures += check(-3.0 - 4.0i, 0x3FF0'0000'0000'0000u, 0xC000'0000'0000'0000u);
+    failures += check(std::complex<double>(-4.0, -0.0), 0, 0xC000'0000'0000'0000u);
+    const auto r = csqrt_scalar(2.0i);
+    static_assert(std::is_same_v<decltype(r), const std::complex<double>>);
+    failures += bits(r.real()) != 0x3FF0'0000'0000'0000u || bits(r.imag()) != 0x3FF0'0000'0000'0000u;
+    static_assert(noexcept(csqrt_scalar(r)));
+    std::printf("%s\n", failures ? "C++ caller: FAILED" : "C++ caller: ok");
+    return failures != 0;
+}
