@@ -12,6 +12,19 @@ static uint64_t bits(double x) {
     return b;
 }
 
+/* x + iy with signed zeros kept (x + y*I would turn -0 into +0 in the real
+ * part). C11's CMPLX does this, but not every C library offers it with every
+ * compiler; a complex value is laid out as an array of its two parts. */
+static double complex make(double x, double y) {
+    union {
+        double complex z;
+        double parts[2];
+    } u;
+    u.parts[0] = x;
+    u.parts[1] = y;
+    return u.z;
+}
+
 static int check(double complex z, uint64_t re, uint64_t im) {
     const double complex r = csqrt_scalar(z);
     if (bits(creal(r)) == re && bits(cimag(r)) == im) {
@@ -24,10 +37,10 @@ static int check(double complex z, uint64_t re, uint64_t im) {
 
 int main(void) {
     int failures = 0;
-    failures += check(CMPLX(3.0, 4.0), 0x4000000000000000u, 0x3ff0000000000000u);
-    failures += check(CMPLX(-3.0, -4.0), 0x3ff0000000000000u, 0xc000000000000000u);
-    failures += check(CMPLX(-4.0, -0.0), 0x0000000000000000u, 0xc000000000000000u);
-    failures += check(CMPLX(0.0, 2.0), 0x3ff0000000000000u, 0x3ff0000000000000u);
+    failures += check(make(3.0, 4.0), 0x4000000000000000u, 0x3ff0000000000000u);
+    failures += check(make(-3.0, -4.0), 0x3ff0000000000000u, 0xc000000000000000u);
+    failures += check(make(-4.0, -0.0), 0x0000000000000000u, 0xc000000000000000u);
+    failures += check(make(0.0, 2.0), 0x3ff0000000000000u, 0x3ff0000000000000u);
     failures += bits(sqrt_scalar(16.0)) != 0x4010000000000000u;
     failures += bits((double)sqrtl_scalar(16.0L)) != 0x4010000000000000u;
     failures += bits(fabs_scalar(-2.0)) != 0x4000000000000000u;
