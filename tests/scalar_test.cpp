@@ -1,0 +1,56 @@
+// The scalar elementary layer: exact results and exactly the IEEE flags.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "fp_support.h"
+
+namespace {
+
+// The elementary layer: one row per call, with the exact result and flags.
+struct scalar_row {
+    const char* what;
+    std::uint64_t (*call)(std::uint64_t, std::uint64_t);
+    std::uint64_t a, b, want;
+    int flags;
+};
+
+std::uint64_t call_sqrt(std::uint64_t a, std::uint64_t) { return fp::bits(sqrt_scalar(fp::from_bits(a))); }
+std::uint64_t call_sqrtl(std::uint64_t a, std::uint64_t) {
+    return fp::bits(static_cast<double>(sqrtl_scalar(fp::from_bits(a))));
+}
+std::uint64_t call_fabs(std::uint64_t a, std::uint64_t) { return fp::bits(fabs_scalar(fp::from_bits(a))); }
+std::uint64_t call_copysign(std::uint64_t a, std::uint64_t b) {
+    return fp::bits(copysign_scalar(fp::from_bits(a), fp::from_bits(b)));
+}
+
+const scalar_row SCALARS[] = {
+    {"sqrt 4", call_sqrt, 0x4010'0000'0000'0000, 0, 0x4000'0000'0000'0000, 0},
+    {"sqrt 2", call_sqrt, 0x4000'0000'0000'0000, 0, 0x3FF6'A09E'667F'3BCD, FE_INEXACT},
+    {"sqrt 2^-1074", call_sqrt, 0x0000'0000'0000'0001, 0, 0x1E60'0000'0000'0000, 0},
+    {"sqrt -0", call_sqrt, 0x8000'0000'0000'0000, 0, 0x8000'0000'0000'0000, 0},
+    {"sqrt -1", call_sqrt, 0xBFF0'0000'0000'0000, 0, 0xFFF8'0000'0000'0000, FE_INVALID},
+    {"sqrt sNaN", call_sqrt, 0x7FF0'0000'0000'0001, 0, 0x7FF8'0000'0000'0001, FE_INVALID},
+    {"sqrtl 4", call_sqrtl, 0x4010'0000'0000'0000, 0, 0x4000'0000'0000'0000, 0},
+    {"sqrtl +0", call_sqrtl, 0x0000'0000'0000'0000, 0, 0x0000'0000'0000'0000, 0},
+    {"sqrtl 2^-1073", call_sqrtl, 0x0000'0000'0000'0002, 0, 0x1E66'A09E'667F'3BCD, FE_INEXACT},
+    {"fabs -0", call_fabs, 0x8000'0000'0000'0000, 0, 0x0000'0000'0000'0000, 0},
+    {"fabs -sNaN", call_fabs, 0xFFF0'0000'0000'0001, 0, 0x7FF0'0000'0000'0001, 0},
+    {"copysign 2, -0", call_copysign, 0x4000'0000'0000'0000, 0x8000'0000'0000'0000, 0xC000'0000'0000'0000, 0},
+    {"copysign -2, +0", call_copysign, 0xC000'0000'0000'0000, 0x0000'0000'0000'0000, 0x4000'0000'0000'0000, 0},
+    {"copysign sNaN, -1", call_copysign, 0x7FF0'0000'0000'0001, 0xBFF0'0000'0000'0000, 0xFFF0'0000'0000'0001, 0},
+};
+
+TEST(ScalarLayer, ExactResultsAndFlags) {
+    for (const auto& row : SCALARS) {
+        volatile std::uint64_t a = row.a;
+        volatile std::uint64_t b = row.b;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const std::uint64_t got = row.call(a, b);
+        const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+        EXPECT_EQ(fp::hex64(got), fp::hex64(row.want)) << row.what;
+        EXPECT_EQ(fp::flag_names(raised), fp::flag_names(row.flags)) << row.what;
+    }
+}
+
+}  // namespace
