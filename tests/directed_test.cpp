@@ -74,19 +74,19 @@ std::vector<table_row> read_table(const std::string& path) {
     return rows;
 }
 
-const std::vector<table_row>& special_table() {
-    static const std::vector<table_row> rows = read_table(QERA_TEST_DATA_DIR "/csqrt_special.txt");
+const std::vector<table_row>& directed_table() {
+    static const std::vector<table_row> rows = read_table(QERA_TEST_DATA_DIR "/csqrt_directed.txt");
     return rows;
 }
 
 TEST(SpecialValues, TableGivesExactPartsAndFlags) {
-    const auto& rows = special_table();
+    const auto& rows = directed_table();
     ASSERT_FALSE(rows.empty());
     for (const auto& row : rows) {
         for (const int mode : row.modes) {
             const fp::outcome got = fp::observe_library(fp::from_bits(row.x), fp::from_bits(row.y), mode);
             const fp::outcome want{row.u, row.v, row.flags};
-            EXPECT_EQ(got, want) << "csqrt_special.txt:" << row.line << " csqrt(" << fp::hex64(row.x) << ", "
+            EXPECT_EQ(got, want) << "csqrt_directed.txt:" << row.line << " csqrt(" << fp::hex64(row.x) << ", "
                                  << fp::hex64(row.y) << ") under " << fp::rounding_name(mode)
                                  << "\n  got  " << fp::describe(got) << "\n  want " << fp::describe(want);
         }
@@ -96,7 +96,7 @@ TEST(SpecialValues, TableGivesExactPartsAndFlags) {
 // Flags already raised before the call are the caller's: the routine only
 // ever adds to them.
 TEST(SpecialValues, EarlierFlagsSurviveTheCall) {
-    for (const auto& row : special_table()) {
+    for (const auto& row : directed_table()) {
         volatile double x = fp::from_bits(row.x);
         volatile double y = fp::from_bits(row.y);
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -104,11 +104,11 @@ TEST(SpecialValues, EarlierFlagsSurviveTheCall) {
         const std::complex<double> r = csqrt_scalar(std::complex<double>(x, y));
         const int raised = std::fetestexcept(fp::IEEE_FLAGS);
         std::feclearexcept(FE_ALL_EXCEPT);
-        EXPECT_EQ(raised, fp::IEEE_FLAGS) << "csqrt_special.txt:" << row.line << " cleared "
+        EXPECT_EQ(raised, fp::IEEE_FLAGS) << "csqrt_directed.txt:" << row.line << " cleared "
                                           << fp::flag_names(fp::IEEE_FLAGS & ~raised);
         if (row.modes.front() == FE_TONEAREST) {
-            EXPECT_EQ(fp::bits(r.real()), row.u) << "csqrt_special.txt:" << row.line;
-            EXPECT_EQ(fp::bits(r.imag()), row.v) << "csqrt_special.txt:" << row.line;
+            EXPECT_EQ(fp::bits(r.real()), row.u) << "csqrt_directed.txt:" << row.line;
+            EXPECT_EQ(fp::bits(r.imag()), row.v) << "csqrt_directed.txt:" << row.line;
         }
     }
 }
