@@ -46,23 +46,26 @@ std::uint64_t quieted(std::uint64_t b) { return b | 0x0008'0000'0000'0000; }
 
 // What holds for every input, whatever the algorithm inside.
 void check_properties(std::uint64_t x, std::uint64_t y, int mode, const fp::outcome& got) {
-    const std::string where = "csqrt(" + fp::hex64(x) + ", " + fp::hex64(y) + ") under " +
-                              fp::rounding_name(mode) + " gave " + fp::describe(got);
-    EXPECT_FALSE(got.flags & (FE_DIVBYZERO | FE_OVERFLOW)) << where;
+    // Built only when an expectation fails.
+    const auto where = [&] {
+        return "csqrt(" + fp::hex64(x) + ", " + fp::hex64(y) + ") under " + fp::rounding_name(mode) + " gave " +
+               fp::describe(got);
+    };
+    EXPECT_FALSE(got.flags & (FE_DIVBYZERO | FE_OVERFLOW)) << where();
     // invalid exactly for a signalling NaN that is not overruled by an
     // infinite imaginary part.
     const bool want_invalid = !is_inf(y) && (is_snan(x) || is_snan(y));
-    EXPECT_EQ((got.flags & FE_INVALID) != 0, want_invalid) << where;
+    EXPECT_EQ((got.flags & FE_INVALID) != 0, want_invalid) << where();
     // The real part is +0, positive, or NaN: never negative.
-    EXPECT_TRUE(is_nan(got.re) || !negative(got.re)) << where;
+    EXPECT_TRUE(is_nan(got.re) || !negative(got.re)) << where();
     for (const std::uint64_t part : {got.re, got.im}) {
         if (is_nan(part)) {
             // A NaN part is an input NaN made quiet.
-            EXPECT_TRUE((is_nan(x) && part == quieted(x)) || (is_nan(y) && part == quieted(y))) << where;
+            EXPECT_TRUE((is_nan(x) && part == quieted(x)) || (is_nan(y) && part == quieted(y))) << where();
         }
     }
     if (!is_nan(x) && !is_nan(y)) {
-        EXPECT_EQ(negative(got.im), negative(y)) << where;
+        EXPECT_EQ(negative(got.im), negative(y)) << where();
     }
 }
 

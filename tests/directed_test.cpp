@@ -79,7 +79,7 @@ const std::vector<table_row>& directed_table() {
     return rows;
 }
 
-TEST(SpecialValues, TableGivesExactPartsAndFlags) {
+TEST(Directed, TableGivesExactPartsAndFlags) {
     const auto& rows = directed_table();
     ASSERT_FALSE(rows.empty());
     for (const auto& row : rows) {
@@ -95,7 +95,7 @@ TEST(SpecialValues, TableGivesExactPartsAndFlags) {
 
 // Flags already raised before the call are the caller's: the routine only
 // ever adds to them.
-TEST(SpecialValues, EarlierFlagsSurviveTheCall) {
+TEST(Directed, EarlierFlagsSurviveTheCall) {
     for (const auto& row : directed_table()) {
         volatile double x = fp::from_bits(row.x);
         volatile double y = fp::from_bits(row.y);
