@@ -27,10 +27,19 @@ for kind in static shared; do
     build=$work/build-$kind
     prefix=$work/prefix-$kind
     echo "== $kind: build and install into $prefix"
+    # The static build is given its prefix when configured, the shared one
+    # only when installed.
+    at_configure=()
+    at_install=()
+    if [ "$kind" = static ]; then
+        at_configure=(-DCMAKE_INSTALL_PREFIX="$prefix")
+    else
+        at_install=(--prefix "$prefix")
+    fi
     cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared \
-        -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_INSTALL_PREFIX="$prefix" >"$work/$kind.log"
+        -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" "${at_configure[@]}" >"$work/$kind.log"
     cmake --build "$build" -j 4 >>"$work/$kind.log"
-    cmake --install "$build" >>"$work/$kind.log"
+    cmake --install "$build" "${at_install[@]}" >>"$work/$kind.log"
 
     [ -f "$prefix/include/qera_libmc.h" ] || fail "header not installed"
     [ -x "$prefix/bin/csqrt" ] || fail "csqrt not installed"
