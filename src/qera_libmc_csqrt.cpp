@@ -1,15 +1,17 @@
 // csqrt_scalar: principal square root of a double-precision complex value.
 //
-// Special values (NaNs, infinities, values on the axes) are sorted out by
-// integer tests on the bit patterns and a few comparisons with zero. The
-// general case, both parts finite and non-zero, is computed in the x87 80-bit
-// format, whose exponent range holds x^2 + y^2 for every finite binary64 pair,
-// so no operand is ever scaled.
+// The general case, both parts finite and non-zero, is recognised by one
+// integer test per part and computed in the x87 80-bit format, whose exponent
+// range holds x^2 + y^2 for every finite binary64 pair, so no operand is ever
+// scaled. Everything else (NaNs, infinities, values on the axes) is sorted
+// out by integer tests on the bit patterns, off the hot path.
 #include "qera_libmc.h"
 
+#include <cstdint>
 #include <type_traits>
 
 #include "qera_libmc_fpbits.h"
+#include "qera_libmc_scalar.h"
 
 static_assert(sizeof(qera_libmc_complex) == 2 * sizeof(double) &&
                   alignof(qera_libmc_complex) == alignof(double) &&
@@ -33,68 +35,92 @@ inline double mul_x_first(double x, double y) {
     return x;
 }
 
+// Raises underflow (and inexact): 2^-1022 * 2^-1022 = 2^-2044 is tiny and
+// inexact in every rounding mode. The product exists only for its flags, so
+// its operand is read through volatile (it cannot be folded at compile time)
+// and it is stored to a volatile (it cannot be deleted); it is never read.
+[[gnu::noinline, gnu::cold]] void raise_underflow() {
+    volatile double min_normal = _DBL_MIN_NORMAL;
+    const double m = min_normal;
+    [[maybe_unused]] volatile double scratch;
+    scratch = m * m;
+}
+
 // The general case: x and y finite and non-zero (the caller guarantees it).
 //
 // For such inputs every intermediate lies between 2^-2148 and 2^2049 in
 // magnitude, far inside the normal range of the extended format
-// (2^-16382 .. 2^16384): the sum of squares, its root, the halved sums, their
-// roots and the quotients are never infinite, zero or subnormal, so there is
-// no overflow, no divide-by-zero and no invalid here. Each part is rounded to
-// binary64 once. The square-root part always lands in the normal binary64
-// range (between about 2^-537.5 and 2^512.2); only the quotient part can round
-// into the subnormal range or to zero, and its conversion then raises
-// underflow with inexact.
-complex_parts __qera_internal_csqrt(complex_parts z) {
+// (2^-16382 .. 2^16384): the sum of squares, its root, the halved sum, its
+// root and the quotient are never infinite, zero or subnormal, so there is no
+// overflow, no divide-by-zero and no invalid here.
+//
+// Both signs of x share one sequence of operations. With r = |z|, the root
+// part is sqrt((|x| + r) / 2): for x > 0 that is (x + r) / 2, for x < 0 it is
+// (r - x) / 2, the very same rounded operation since r - x is r + |x| (no
+// cancellation either way); x^2 and |x|^2 are the same rounded product. The
+// quotient part is (y / 2) / root. Each is rounded to binary64 once. For
+// x > 0 the root part is the real part and the quotient part the imaginary
+// one; for x < 0 they trade places, the quotient part losing its sign (a zero
+// becomes +0) and the root part taking the sign of y. The choice is made on
+// the bits, without a branch, since the sign of x is as likely either way.
+//
+// The root part always lands in the normal binary64 range (between about
+// 2^-537.5 and 2^512.2), so only the quotient part can round into the
+// subnormal range or to zero; its conversion then raises underflow with
+// inexact. A quotient part that comes out subnormal and exact raises nothing
+// there, so underflow is raised for it explicitly.
+[[gnu::always_inline]] inline complex_parts __qera_internal_csqrt(complex_parts z) {
     const double x = z.re;
     const double y = z.im;
-    const long double xe = x;  // widening is exact
+    const long double ax = __libm_internal_abs(x);  // widening is exact
     const long double ye = y;
-    const long double n = xe * xe + ye * ye;
-    const long double r = sqrtl_scalar(n);  // |z|
+    const long double r = __libm_internal_sqrtl(ax * ax + ye * ye);
+    const long double s = __libm_internal_sqrtl((ax + r) * HALFL);
+    const std::uint64_t root = __libm_internal_bits(static_cast<double>(s));
+    const std::uint64_t quot = __libm_internal_bits(__libm_internal_abs(static_cast<double>((HALFL * ye) / s)));
 
-    double u;
-    double v;
-    if (x > ZEROA) {
-        const long double s = sqrtl_scalar((xe + r) * HALFL);
-        u = static_cast<double>(s);
-        v = static_cast<double>((HALFL * ye) / s);
-    } else {
-        // r - x is r + |x|: no cancellation.
-        const long double t = sqrtl_scalar((r - xe) * HALFL);
-        const double w = static_cast<double>((HALFL * ye) / t);
-        if (w < ZEROA) {
-            u = ZEROA - w;  // exact
-        } else if (w > ZEROA) {
-            u = w;
-        } else {
-            u = ZEROA;  // a quotient that rounded to zero gives +0 as real part
-        }
-        v = static_cast<double>(t);
-    }
+    // All ones when x < 0, zero when x > 0.
+    const std::uint64_t x_negative = 0 - (__libm_internal_sign(x) >> 63);
+    const std::uint64_t u = root ^ ((root ^ quot) & x_negative);
+    const std::uint64_t v = (quot ^ ((quot ^ root) & x_negative)) | __libm_internal_sign(y);
 
-    // The imaginary part takes the sign of y; a zero v is left as it is.
-    if (y < ZEROA) {
-        if (v > ZEROA) {
-            v = ZEROA - v;
-        }
-    } else if (v < ZEROA) {
-        v = ZEROA - v;
+    if (__libm_internal_issubnormal(__libm_internal_from_bits(quot))) [[unlikely]] {
+        raise_underflow();
     }
-    return {u, v};
+    return {__libm_internal_from_bits(u), __libm_internal_from_bits(v)};
 }
 
-complex_parts sort_and_compute(double x, double y) {
-    // A NaN in either part. Nothing below meets a NaN, so no comparison
-    // raises invalid.
+// x or y is a zero, an infinity or a NaN. Every part returned here is a
+// constant, an input NaN made quiet, a zero, or a square root (or its
+// negation) of magnitude at least 2^-537.5, never a subnormal.
+[[gnu::noinline]] complex_parts sort_and_compute(double x, double y) {
+    if (__libm_internal_isfinite(x) && __libm_internal_isfinite(y)) {
+        if (__libm_internal_iszero(x)) {
+            // sqrt(iy) = sqrt(|y|/2) (1 + i sign(y)). The halving is exact in
+            // extended even for a subnormal y, and t is +0 or at least
+            // 2^-537.5, so nothing underflows. y = +-0 gives (+0, +-0).
+            const double t = static_cast<double>(__libm_internal_sqrtl(HALFL * __libm_internal_abs(y)));
+            return {t, __libm_internal_copysign(t, y)};
+        }
+        // y is a zero and x is not. 0 - x is exact and is |x| for x < 0; the
+        // root is at least 2^-537, so only inexact. For x < 0 the root is the
+        // imaginary part with the sign of y (0 - root for y = -0), for x > 0
+        // the real part, beside y's zero.
+        const double root = __libm_internal_sqrt(__libm_internal_abs(x));
+        if (__libm_internal_sign(x)) {
+            return {ZEROA, __libm_internal_copysign(root, y)};
+        }
+        return {root, y};
+    }
+
+    // An infinite y decides the result whatever x is, even a NaN; nothing is
+    // raised, not even for a signalling NaN x.
+    if (__libm_internal_isinf(y)) {
+        return {POSINFA, __libm_internal_sign(y) ? NEGINFA : POSINFA};
+    }
     if (__libm_internal_isnan(x) || __libm_internal_isnan(y)) {
-        if (__libm_internal_isninf(y)) {
-            return {POSINFA, NEGINFA};
-        }
-        if (__libm_internal_ispinf(y)) {
-            return {POSINFA, POSINFA};
-        }
-        // Here y is the NaN; y * y quiets it, keeps its payload and raises
-        // invalid only when it is signalling.
+        // With x infinite, y is the NaN; y * y quiets it, keeps its payload
+        // and raises invalid only when it is signalling.
         if (__libm_internal_isninf(x)) {
             return {y * y, POSINFA};
         }
@@ -104,73 +130,24 @@ complex_parts sort_and_compute(double x, double y) {
         const double p = mul_x_first(x, y);
         return {p, p};
     }
-
-    if (__libm_internal_isninf(y)) {
-        return {POSINFA, NEGINFA};
+    // x is an infinity and y finite; the sign of y, -0 included, picks the
+    // sign of the imaginary part.
+    if (__libm_internal_sign(x)) {
+        return {ZEROA, __libm_internal_sign(y) ? NEGINFA : POSINFA};
     }
-    if (__libm_internal_ispinf(y)) {
-        return {POSINFA, POSINFA};
-    }
-    if (__libm_internal_isninf(x)) {
-        if (ZEROA > y || __libm_internal_isnegzero(y)) {
-            return {ZEROA, NEGINFA};
-        }
-        return {ZEROA, POSINFA};
-    }
-    if (__libm_internal_ispinf(x)) {
-        if (ZEROA > y || __libm_internal_isnegzero(y)) {
-            return {POSINFA, NZEROA};
-        }
-        return {POSINFA, ZEROA};
-    }
-
-    // Both finite from here on.
-    if (ZEROA > x) {
-        if (y == ZEROA) {
-            // 0 - x is exact; the root is at least 2^-537, so only inexact.
-            if (__libm_internal_isnegzero(y)) {
-                return {ZEROA, ZEROA - sqrt_scalar(ZEROA - x)};
-            }
-            return {ZEROA, sqrt_scalar(ZEROA - x)};
-        }
-        return __qera_internal_csqrt({x, y});
-    }
-    if (x > ZEROA) {
-        if (y == ZEROA) {
-            if (__libm_internal_isnegzero(y)) {
-                return {sqrt_scalar(x), NZEROA};
-            }
-            return {sqrt_scalar(x), ZEROA};
-        }
-        return __qera_internal_csqrt({x, y});
-    }
-
-    // x is a zero: sqrt(iy) = sqrt(|y|/2) (1 + i sign(y)). The halving is
-    // exact in extended even for a subnormal y, and t is +0 or at least
-    // 2^-537.5, so nothing underflows. y = +-0 gives (+0, +-0).
-    const double t = static_cast<double>(sqrtl_scalar(HALFL * fabs_scalar(y)));
-    return {t, copysign_scalar(t, y)};
-}
-
-// Raises underflow (and inexact) when a result part is subnormal, including
-// an exactly representable one: 2^-1022 * 2^-1022 = 2^-2044 is tiny and
-// inexact in every rounding mode. The product exists only for its flags, so
-// its operand is read through volatile (it cannot be folded at compile time)
-// and it is stored to a volatile (it cannot be deleted); it is never read.
-inline void signal_subnormal(complex_parts p) {
-    if (__libm_internal_issubnormal(p.re) || __libm_internal_issubnormal(p.im)) {
-        volatile double min_normal = _DBL_MIN_NORMAL;
-        const double m = min_normal;
-        [[maybe_unused]] volatile double scratch;
-        scratch = m * m;
-    }
+    return {POSINFA, __libm_internal_sign(y) ? NZEROA : ZEROA};
 }
 
 }  // namespace
 
 extern "C" qera_libmc_complex csqrt_scalar(qera_libmc_complex z) noexcept {
-    const complex_parts in = __builtin_bit_cast(complex_parts, z);
-    const complex_parts out = sort_and_compute(in.re, in.im);
-    signal_subnormal(out);
-    return __builtin_bit_cast(qera_libmc_complex, out);
+    const double x = z.real();
+    const double y = z.imag();
+    complex_parts out;
+    if (__libm_internal_isfinite_nonzero(x) & __libm_internal_isfinite_nonzero(y)) [[likely]] {
+        out = __qera_internal_csqrt({x, y});
+    } else {
+        out = sort_and_compute(x, y);
+    }
+    return {out.re, out.im};
 }

@@ -68,6 +68,47 @@ constexpr int __libm_internal_issubnormal(double x) {
     return (b & 0x7FF0'0000'0000'0000u) == 0 && (b & 0x000F'FFFF'FFFF'FFFFu) != 0;
 }
 
+// Finite and not a zero, either sign. Shifting the sign out leaves
+// 2 * |x| as an integer; subtracting one sends a zero to the top of the range,
+// so a single unsigned comparison rejects zeros, infinities and NaNs.
+constexpr int __libm_internal_isfinite_nonzero(double x) {
+    return (__libm_internal_bits(x) << 1) - 1 < 0xFFDF'FFFF'FFFF'FFFFu;
+}
+
+// Not an infinity and not a NaN: the exponent field is not all ones.
+constexpr int __libm_internal_isfinite(double x) {
+    return (__libm_internal_high_word(x) & 0x7FF0'0000u) != 0x7FF0'0000u;
+}
+
+// Either infinity.
+constexpr int __libm_internal_isinf(double x) {
+    return (__libm_internal_bits(x) << 1) == 0xFFE0'0000'0000'0000u;
+}
+
+// +0 or -0.
+constexpr int __libm_internal_iszero(double x) { return (__libm_internal_bits(x) << 1) == 0; }
+
+// ---- sign operations ------------------------------------------------------
+// On the bits, so they raise nothing and never quiet a NaN.
+
+constexpr std::uint64_t SIGN_BIT = 0x8000'0000'0000'0000u;  // the binary64 sign bit
+
+// The sign bit alone, in place: 0 or 0x8000'0000'0000'0000.
+constexpr std::uint64_t __libm_internal_sign(double x) {
+    return __libm_internal_bits(x) & SIGN_BIT;
+}
+
+// The magnitude of x: its pattern with the sign bit cleared.
+constexpr double __libm_internal_abs(double x) {
+    return __libm_internal_from_bits(__libm_internal_bits(x) & ~SIGN_BIT);
+}
+
+// The magnitude of x with the sign bit of y.
+constexpr double __libm_internal_copysign(double x, double y) {
+    return __libm_internal_from_bits((__libm_internal_bits(x) & ~SIGN_BIT) |
+                                     __libm_internal_sign(y));
+}
+
 // ---- named constants ------------------------------------------------------
 
 constexpr double ZEROA = __libm_internal_from_bits(0x0000'0000'0000'0000u);            // +0.0
