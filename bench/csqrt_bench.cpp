@@ -23,9 +23,10 @@ using cplx = std::complex<double>;
 std::uint64_t bits(double x) { return __builtin_bit_cast(std::uint64_t, x); }
 double from_bits(std::uint64_t b) { return __builtin_bit_cast(double, b); }
 
-// 1024 inputs (16 KiB) stay in the first-level cache, so the loop measures
-// the routine and not the memory.
-constexpr std::size_t COUNT = 1024;
+// 16384 inputs (256 KiB) are read in order, which the prefetcher keeps ahead
+// of, and are too many for the branch predictor to learn a class's pattern of
+// signs by heart, as it would for a short list run over and over.
+constexpr std::size_t COUNT = 16384;
 
 // The general case with nothing around it: widen, the squares and their sum,
 // two fsqrt, the quotient and the two conversions, inline. |x| in place of x

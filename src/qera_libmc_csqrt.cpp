@@ -20,12 +20,6 @@ static_assert(sizeof(qera_libmc_complex) == 2 * sizeof(double) &&
 
 namespace {
 
-// A double-precision complex value as its two parts, real part first.
-struct complex_parts {
-    double re;
-    double im;
-};
-
 // x * y in binary64 with x as the first operand of mulsd. When both operands
 // are NaN, SSE2 returns the first operand's NaN made quiet, so pinning the
 // operand order keeps x's payload; the compiler would be free to commute a
@@ -39,7 +33,7 @@ inline double mul_x_first(double x, double y) {
 // inexact in every rounding mode. The product exists only for its flags, so
 // its operand is read through volatile (it cannot be folded at compile time)
 // and it is stored to a volatile (it cannot be deleted); it is never read.
-[[gnu::noinline, gnu::cold]] void raise_underflow() {
+[[gnu::always_inline]] inline void raise_underflow() {
     volatile double min_normal = _DBL_MIN_NORMAL;
     const double m = min_normal;
     [[maybe_unused]] volatile double scratch;
@@ -61,39 +55,44 @@ inline double mul_x_first(double x, double y) {
 // quotient part is (y / 2) / root. Each is rounded to binary64 once. For
 // x > 0 the root part is the real part and the quotient part the imaginary
 // one; for x < 0 they trade places, the quotient part losing its sign (a zero
-// becomes +0) and the root part taking the sign of y. The choice is made on
-// the bits, without a branch, since the sign of x is as likely either way.
+// becomes +0) and the root part taking the sign of y. The places are chosen
+// without a branch, since the sign of x may well be as likely either way.
 //
 // The root part always lands in the normal binary64 range (between about
 // 2^-537.5 and 2^512.2), so only the quotient part can round into the
 // subnormal range or to zero; its conversion then raises underflow with
 // inexact. A quotient part that comes out subnormal and exact raises nothing
 // there, so underflow is raised for it explicitly.
-[[gnu::always_inline]] inline complex_parts __qera_internal_csqrt(complex_parts z) {
-    const double x = z.re;
-    const double y = z.im;
+[[gnu::always_inline]] inline qera_libmc_complex __qera_internal_csqrt(double x, double y) {
     const long double ax = __libm_internal_abs(x);  // widening is exact
     const long double ye = y;
     const long double r = __libm_internal_sqrtl(ax * ax + ye * ye);
     const long double s = __libm_internal_sqrtl((ax + r) * HALFL);
-    const std::uint64_t root = __libm_internal_bits(static_cast<double>(s));
-    const std::uint64_t quot = __libm_internal_bits(__libm_internal_abs(static_cast<double>((HALFL * ye) / s)));
 
-    // All ones when x < 0, zero when x > 0.
-    const std::uint64_t x_negative = 0 - (__libm_internal_sign(x) >> 63);
-    const std::uint64_t u = root ^ ((root ^ quot) & x_negative);
-    const std::uint64_t v = (quot ^ ((quot ^ root) & x_negative)) | __libm_internal_sign(y);
+    const double root = static_cast<double>(s);
+    const double quotient = static_cast<double>((HALFL * ye) / s);
 
-    if (__libm_internal_issubnormal(__libm_internal_from_bits(quot))) [[unlikely]] {
-        raise_underflow();
+    // Only the quotient part can be subnormal, and only for a small y: the
+    // root part is at most 2^512.2, so |y| >= 2^-508 keeps the quotient
+    // |y| / (2 * root) above 2^-1021.2, normal however it rounds. That test
+    // reads the input, so it is settled long before the arithmetic ends.
+    if (__libm_internal_magnitude_below(y, 0x1p-508)) [[unlikely]] {
+        if (__libm_internal_issubnormal(quotient)) {
+            raise_underflow();
+        }
     }
-    return {__libm_internal_from_bits(u), __libm_internal_from_bits(v)};
+    if (__libm_internal_sign(x) == 0) {
+        return {root, quotient};
+    }
+    const double u = __libm_internal_abs(quotient);
+    const double v = __libm_internal_copysign(root, y);
+    return {u, v};
 }
 
 // x or y is a zero, an infinity or a NaN. Every part returned here is a
 // constant, an input NaN made quiet, a zero, or a square root (or its
 // negation) of magnitude at least 2^-537.5, never a subnormal.
-[[gnu::noinline]] complex_parts sort_and_compute(double x, double y) {
+[[gnu::noinline]] qera_libmc_complex sort_and_compute(double x, double y) {
     if (__libm_internal_isfinite(x) && __libm_internal_isfinite(y)) {
         if (__libm_internal_iszero(x)) {
             // sqrt(iy) = sqrt(|y|/2) (1 + i sign(y)). The halving is exact in
@@ -143,11 +142,8 @@ inline double mul_x_first(double x, double y) {
 extern "C" qera_libmc_complex csqrt_scalar(qera_libmc_complex z) noexcept {
     const double x = z.real();
     const double y = z.imag();
-    complex_parts out;
     if (__libm_internal_isfinite_nonzero(x) & __libm_internal_isfinite_nonzero(y)) [[likely]] {
-        out = __qera_internal_csqrt({x, y});
-    } else {
-        out = sort_and_compute(x, y);
+        return __qera_internal_csqrt(x, y);
     }
-    return {out.re, out.im};
+    return sort_and_compute(x, y);
 }

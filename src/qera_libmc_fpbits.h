@@ -62,10 +62,11 @@ constexpr int __libm_internal_isnegzero(double x) {
     return __libm_internal_high_word(x) == 0x8000'0000u && __libm_internal_low_word(x) == 0;
 }
 
-// Biased exponent field zero and fraction non-zero, either sign.
+// Biased exponent field zero and fraction non-zero, either sign. With the
+// sign shifted out, subnormals are the patterns 2 .. 0x001F'FFFF'FFFF'FFFE;
+// subtracting one sends a zero to the top, so one unsigned comparison does.
 constexpr int __libm_internal_issubnormal(double x) {
-    const std::uint64_t b = __libm_internal_bits(x);
-    return (b & 0x7FF0'0000'0000'0000u) == 0 && (b & 0x000F'FFFF'FFFF'FFFFu) != 0;
+    return (__libm_internal_bits(x) << 1) - 1 < 0x001F'FFFF'FFFF'FFFFu;
 }
 
 // Finite and not a zero, either sign. Shifting the sign out leaves
@@ -88,26 +89,27 @@ constexpr int __libm_internal_isinf(double x) {
 // +0 or -0.
 constexpr int __libm_internal_iszero(double x) { return (__libm_internal_bits(x) << 1) == 0; }
 
+// |x| < |t|, for any x and a positive t: non-negative doubles order as their
+// bit patterns, so this is an integer comparison with the signs shifted out.
+constexpr int __libm_internal_magnitude_below(double x, double t) {
+    return (__libm_internal_bits(x) << 1) < (__libm_internal_bits(t) << 1);
+}
+
 // ---- sign operations ------------------------------------------------------
-// On the bits, so they raise nothing and never quiet a NaN.
+// Quiet operations on the sign bit alone: they raise nothing and never quiet
+// a NaN. The compiler's built-ins are exactly that (an andpd or orpd with a
+// mask on x86-64), and they keep the value in an SSE register.
 
 constexpr std::uint64_t SIGN_BIT = 0x8000'0000'0000'0000u;  // the binary64 sign bit
 
 // The sign bit alone, in place: 0 or 0x8000'0000'0000'0000.
-constexpr std::uint64_t __libm_internal_sign(double x) {
-    return __libm_internal_bits(x) & SIGN_BIT;
-}
+constexpr std::uint64_t __libm_internal_sign(double x) { return __libm_internal_bits(x) & SIGN_BIT; }
 
 // The magnitude of x: its pattern with the sign bit cleared.
-constexpr double __libm_internal_abs(double x) {
-    return __libm_internal_from_bits(__libm_internal_bits(x) & ~SIGN_BIT);
-}
+constexpr double __libm_internal_abs(double x) { return __builtin_fabs(x); }
 
 // The magnitude of x with the sign bit of y.
-constexpr double __libm_internal_copysign(double x, double y) {
-    return __libm_internal_from_bits((__libm_internal_bits(x) & ~SIGN_BIT) |
-                                     __libm_internal_sign(y));
-}
+constexpr double __libm_internal_copysign(double x, double y) { return __builtin_copysign(x, y); }
 
 // ---- named constants ------------------------------------------------------
 
