@@ -40,6 +40,10 @@ inline double mul_x_first(double x, double y) {
     scratch = m * m;
 }
 
+// The smallest |y| for which the quotient part of the general case is always
+// normal (see below).
+constexpr double QUOTIENT_NORMAL_FROM = 0x1p-508;
+
 // The general case: x and y finite and non-zero (the caller guarantees it).
 //
 // For such inputs every intermediate lies between 2^-2148 and 2^2049 in
@@ -55,45 +59,40 @@ inline double mul_x_first(double x, double y) {
 // quotient part is (y / 2) / root. Each is rounded to binary64 once. For
 // x > 0 the root part is the real part and the quotient part the imaginary
 // one; for x < 0 they trade places, the quotient part losing its sign (a zero
-// becomes +0) and the root part taking the sign of y. The places are chosen
-// without a branch, since the sign of x may well be as likely either way.
+// becomes +0) and the root part taking the sign of y.
 //
 // The root part always lands in the normal binary64 range (between about
-// 2^-537.5 and 2^512.2), so only the quotient part can round into the
-// subnormal range or to zero; its conversion then raises underflow with
-// inexact. A quotient part that comes out subnormal and exact raises nothing
-// there, so underflow is raised for it explicitly.
+// 2^-537.5 and 2^512.2). The quotient part can round into the subnormal range
+// or to zero, and its conversion then raises underflow with inexact; one that
+// comes out subnormal and exact raises nothing there, so underflow is raised
+// for it explicitly. That needs a small y: the root part being at most
+// 2^512.2, |y| >= 2^-508 keeps the quotient |y| / (2 root) above 2^-1021.2,
+// normal however it rounds. The caller knows which case it has, so the common
+// one carries no test.
+template <bool small_y>
 [[gnu::always_inline]] inline qera_libmc_complex __qera_internal_csqrt(double x, double y) {
     const long double ax = __libm_internal_abs(x);  // widening is exact
     const long double ye = y;
     const long double r = __libm_internal_sqrtl(ax * ax + ye * ye);
     const long double s = __libm_internal_sqrtl((ax + r) * HALFL);
-
     const double root = static_cast<double>(s);
     const double quotient = static_cast<double>((HALFL * ye) / s);
 
-    // Only the quotient part can be subnormal, and only for a small y: the
-    // root part is at most 2^512.2, so |y| >= 2^-508 keeps the quotient
-    // |y| / (2 * root) above 2^-1021.2, normal however it rounds. That test
-    // reads the input, so it is settled long before the arithmetic ends.
-    if (__libm_internal_magnitude_below(y, 0x1p-508)) [[unlikely]] {
-        if (__libm_internal_issubnormal(quotient)) {
-            raise_underflow();
-        }
+    if (small_y && __libm_internal_issubnormal(quotient)) {
+        raise_underflow();
     }
     if (__libm_internal_sign(x) == 0) {
         return {root, quotient};
     }
-    const double u = __libm_internal_abs(quotient);
-    const double v = __libm_internal_copysign(root, y);
-    return {u, v};
+    return {__libm_internal_abs(quotient), __libm_internal_copysign(root, y)};
 }
 
-// x or y is a zero, an infinity or a NaN. Every part returned here is a
-// constant, an input NaN made quiet, a zero, or a square root (or its
+// Everything but the common case: x or y a zero, an infinity or a NaN, or a
+// general case whose y is small. Outside the general case every part returned
+// is a constant, an input NaN made quiet, a zero, or a square root (or its
 // negation) of magnitude at least 2^-537.5, never a subnormal.
 [[gnu::noinline]] qera_libmc_complex sort_and_compute(double x, double y) {
-    if (__libm_internal_isfinite(x) && __libm_internal_isfinite(y)) {
+    if (__libm_internal_isfinite(x) & __libm_internal_isfinite(y)) {
         if (__libm_internal_iszero(x)) {
             // sqrt(iy) = sqrt(|y|/2) (1 + i sign(y)). The halving is exact in
             // extended even for a subnormal y, and t is +0 or at least
@@ -101,40 +100,37 @@ inline double mul_x_first(double x, double y) {
             const double t = static_cast<double>(__libm_internal_sqrtl(HALFL * __libm_internal_abs(y)));
             return {t, __libm_internal_copysign(t, y)};
         }
-        // y is a zero and x is not. 0 - x is exact and is |x| for x < 0; the
-        // root is at least 2^-537, so only inexact. For x < 0 the root is the
-        // imaginary part with the sign of y (0 - root for y = -0), for x > 0
-        // the real part, beside y's zero.
-        const double root = __libm_internal_sqrt(__libm_internal_abs(x));
-        if (__libm_internal_sign(x)) {
-            return {ZEROA, __libm_internal_copysign(root, y)};
+        if (__libm_internal_iszero(y)) {
+            // 0 - x is exact and is |x| for x < 0; the root is at least
+            // 2^-537, so only inexact. For x > 0 the root is the real part,
+            // beside y's zero; for x < 0 it is the imaginary part, with the
+            // sign of y (0 - root for y = -0), beside +0.
+            const double root = __libm_internal_sqrt(__libm_internal_abs(x));
+            const bool x_negative = __libm_internal_sign(x);
+            return {__libm_internal_select(x_negative, ZEROA, root),
+                    __libm_internal_copysign(__libm_internal_select(x_negative, root, ZEROA), y)};
         }
-        return {root, y};
+        return __qera_internal_csqrt<true>(x, y);
     }
 
     // An infinite y decides the result whatever x is, even a NaN; nothing is
     // raised, not even for a signalling NaN x.
     if (__libm_internal_isinf(y)) {
-        return {POSINFA, __libm_internal_sign(y) ? NEGINFA : POSINFA};
+        return {POSINFA, __libm_internal_copysign(POSINFA, y)};
     }
-    if (__libm_internal_isnan(x) || __libm_internal_isnan(y)) {
-        // With x infinite, y is the NaN; y * y quiets it, keeps its payload
-        // and raises invalid only when it is signalling.
-        if (__libm_internal_isninf(x)) {
-            return {y * y, POSINFA};
-        }
-        if (__libm_internal_ispinf(x)) {
-            return {POSINFA, y * y};
-        }
-        const double p = mul_x_first(x, y);
-        return {p, p};
+    if (__libm_internal_isnan(x) | __libm_internal_isnan(y)) {
+        // With x infinite, y is the NaN and y * y quiets it, keeps its payload
+        // and raises invalid only when it is signalling; the infinity's part
+        // is +inf. Otherwise both parts are x * y, x's NaN if it has one.
+        const double p = mul_x_first(__libm_internal_select(__libm_internal_isinf(x), y, x), y);
+        return {__libm_internal_select(__libm_internal_ispinf(x), POSINFA, p),
+                __libm_internal_select(__libm_internal_isninf(x), POSINFA, p)};
     }
-    // x is an infinity and y finite; the sign of y, -0 included, picks the
-    // sign of the imaginary part.
-    if (__libm_internal_sign(x)) {
-        return {ZEROA, __libm_internal_sign(y) ? NEGINFA : POSINFA};
-    }
-    return {POSINFA, __libm_internal_sign(y) ? NZEROA : ZEROA};
+    // x is an infinity and y finite: (+0, +-inf) for -inf, (+inf, +-0) for
+    // +inf, the sign of y (-0 included) on the imaginary part.
+    const bool x_negative = __libm_internal_sign(x);
+    return {__libm_internal_select(x_negative, ZEROA, POSINFA),
+            __libm_internal_copysign(__libm_internal_select(x_negative, POSINFA, ZEROA), y)};
 }
 
 }  // namespace
@@ -142,8 +138,9 @@ inline double mul_x_first(double x, double y) {
 extern "C" qera_libmc_complex csqrt_scalar(qera_libmc_complex z) noexcept {
     const double x = z.real();
     const double y = z.imag();
-    if (__libm_internal_isfinite_nonzero(x) & __libm_internal_isfinite_nonzero(y)) [[likely]] {
-        return __qera_internal_csqrt(x, y);
+    if (__libm_internal_isfinite_nonzero(x) &
+        __libm_internal_isfinite_at_least(y, QUOTIENT_NORMAL_FROM)) [[likely]] {
+        return __qera_internal_csqrt<false>(x, y);
     }
     return sort_and_compute(x, y);
 }

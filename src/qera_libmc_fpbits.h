@@ -39,28 +39,25 @@ constexpr std::uint32_t __libm_internal_low_word(double x) {
 
 // ---- classification -------------------------------------------------------
 
+// The predicates below test the two words together, as one 64-bit integer:
+// "high == H and low == L" is "bits == H:L", and a pattern test spanning both
+// words costs one comparison instead of two branches.
+
 // Every NaN, quiet or signalling, of either sign: exponent all ones and a
-// non-zero fraction in either word.
+// non-zero fraction in either word. With the sign shifted out, exactly the
+// patterns above that of infinity.
 constexpr int __libm_internal_isnan(double x) {
-    const std::uint32_t hi = __libm_internal_high_word(x);
-    const std::uint32_t lo = __libm_internal_low_word(x);
-    return (hi & 0x7FF0'0000u) == 0x7FF0'0000u && ((hi & 0x000F'FFFFu) != 0 || lo != 0);
+    return (__libm_internal_bits(x) << 1) > 0xFFE0'0000'0000'0000u;
 }
 
-// Exactly +infinity.
-constexpr int __libm_internal_ispinf(double x) {
-    return __libm_internal_high_word(x) == 0x7FF0'0000u && __libm_internal_low_word(x) == 0;
-}
+// Exactly +infinity: high word 0x7FF0'0000, low word 0.
+constexpr int __libm_internal_ispinf(double x) { return __libm_internal_bits(x) == 0x7FF0'0000'0000'0000u; }
 
-// Exactly -infinity.
-constexpr int __libm_internal_isninf(double x) {
-    return __libm_internal_high_word(x) == 0xFFF0'0000u && __libm_internal_low_word(x) == 0;
-}
+// Exactly -infinity: high word 0xFFF0'0000, low word 0.
+constexpr int __libm_internal_isninf(double x) { return __libm_internal_bits(x) == 0xFFF0'0000'0000'0000u; }
 
-// Exactly -0.0.
-constexpr int __libm_internal_isnegzero(double x) {
-    return __libm_internal_high_word(x) == 0x8000'0000u && __libm_internal_low_word(x) == 0;
-}
+// Exactly -0.0: high word 0x8000'0000, low word 0.
+constexpr int __libm_internal_isnegzero(double x) { return __libm_internal_bits(x) == 0x8000'0000'0000'0000u; }
 
 // Biased exponent field zero and fraction non-zero, either sign. With the
 // sign shifted out, subnormals are the patterns 2 .. 0x001F'FFFF'FFFF'FFFE;
@@ -89,10 +86,13 @@ constexpr int __libm_internal_isinf(double x) {
 // +0 or -0.
 constexpr int __libm_internal_iszero(double x) { return (__libm_internal_bits(x) << 1) == 0; }
 
-// |x| < |t|, for any x and a positive t: non-negative doubles order as their
-// bit patterns, so this is an integer comparison with the signs shifted out.
-constexpr int __libm_internal_magnitude_below(double x, double t) {
-    return (__libm_internal_bits(x) << 1) < (__libm_internal_bits(t) << 1);
+// t <= |x| < infinity, for a positive finite t. Non-negative doubles order as
+// their bit patterns; with the signs shifted out, the finite magnitudes from
+// t up are one interval of integers, and one unsigned comparison of the
+// offset from its start tests it (what lies below wraps to the top).
+constexpr int __libm_internal_isfinite_at_least(double x, double t) {
+    const std::uint64_t lo = __libm_internal_bits(t) << 1;
+    return (__libm_internal_bits(x) << 1) - lo < 0xFFE0'0000'0000'0000u - lo;
 }
 
 // ---- sign operations ------------------------------------------------------
@@ -110,6 +110,12 @@ constexpr double __libm_internal_abs(double x) { return __builtin_fabs(x); }
 
 // The magnitude of x with the sign bit of y.
 constexpr double __libm_internal_copysign(double x, double y) { return __builtin_copysign(x, y); }
+
+// c ? a : b, chosen on the bits with a mask, so that no branch depends on c.
+constexpr double __libm_internal_select(bool c, double a, double b) {
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(c);
+    return __libm_internal_from_bits((__libm_internal_bits(a) & mask) | (__libm_internal_bits(b) & ~mask));
+}
 
 // ---- named constants ------------------------------------------------------
 

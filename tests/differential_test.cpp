@@ -124,6 +124,15 @@ TEST(Differential, MillionsOfRandomInputsInEveryMode) {
                 const std::uint64_t ex = (x >> 52) & 0x7FF;
                 const std::uint64_t drop = rng() % 1100;
                 y = (y & 0x800F'FFFF'FFFF'FFFF) | ((ex > drop ? ex - drop : 0) << 52);
+            } else if ((i & 15) == 1) {
+                // |x| near the top of the range, where the root part is
+                // largest and the quotient part smallest, and |y| within a
+                // few binades of 2^-508: the smallest y whose quotient part is
+                // sure to be normal.
+                const std::uint64_t sign_and_fraction = rng() & 0x800F'FFFF'FFFF'FFFF;
+                const std::uint64_t x_top = (rng() & 0x800F'FFFF'FFFF'FFFF) | (static_cast<std::uint64_t>(0x7F0 + rng() % 15) << 52);
+                const std::uint64_t y_near = sign_and_fraction | (static_cast<std::uint64_t>(1023 - 508 - 4 + rng() % 9) << 52);
+                expect_same_as_reference(x_top, y_near, r.mode, failures);
             }
             expect_same_as_reference(x, y, r.mode, failures);
         }
