@@ -112,15 +112,19 @@ template <class F>
 void latency(benchmark::State& state, const std::vector<cplx>& in, F f) {
     std::uint64_t mask = 0;
     benchmark::DoNotOptimize(mask);
-    cplx prev{};
+    double re = 0;
+    double im = 0;
     for (auto _ : state) {
         for (const cplx& z : in) {
-            const double x = from_bits(bits(z.real()) ^ (bits(prev.real()) & mask));
-            const double y = from_bits(bits(z.imag()) ^ (bits(prev.imag()) & mask));
-            prev = f(cplx(x, y));
+            const double x = from_bits(bits(z.real()) ^ (bits(re) & mask));
+            const double y = from_bits(bits(z.imag()) ^ (bits(im) & mask));
+            const cplx w = f(cplx(x, y));
+            re = w.real();
+            im = w.imag();
         }
     }
-    benchmark::DoNotOptimize(prev);
+    benchmark::DoNotOptimize(re);
+    benchmark::DoNotOptimize(im);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
