@@ -1,0 +1,220 @@
+// Inputs, the exact value from GNU MPC, and errors in ulps.
+#include "accuracy.h"
+
+#include <mpc.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace accuracy {
+
+// ---- inputs -----------------------------------------------------------------
+
+std::uint64_t generator::next() {
+    std::uint64_t z = (state += 0x9E37'79B9'7F4A'7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58'476D'1CE4'E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D0'49BB'1331'11EBu;
+    return z ^ (z >> 31);
+}
+
+int generator::uniform(int lo, int hi) {
+    return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
+}
+
+generator generator_for(std::uint64_t seed, int input_class, std::uint64_t index) {
+    generator g{seed ^ (static_cast<std::uint64_t>(input_class) << 56) ^ (index * 0xD1B5'4A32'D192'ED03u)};
+    g.next();
+    return g;
+}
+
+double with_exponent(generator& g, int e) {
+    const std::uint64_t r = g.next();
+    std::uint64_t b;
+    if (e >= -1022) {
+        b = (static_cast<std::uint64_t>(e + 1023) << 52) | (r & 0x000F'FFFF'FFFF'FFFFu);
+    } else {
+        // Subnormal: the leading one at bit e + 1074, random bits below it.
+        const std::uint64_t lead = std::uint64_t{1} << (e + 1074);
+        b = lead | (r & (lead - 1));
+    }
+    return __builtin_bit_cast(double, b);
+}
+
+namespace {
+
+constexpr int MIN_EXP = -1074;  // smallest subnormal, 2^-1074
+constexpr int MAX_EXP = 1023;   // binade of the largest finite
+
+double with_sign(generator& g, double v) { return g.coin() ? -v : v; }
+
+double anywhere(generator& g) { return with_sign(g, with_exponent(g, g.uniform(MIN_EXP, MAX_EXP))); }
+
+// |y| from 1 to 1100 binades below |x|: the real axis approached, down to
+// where the quotient part underflows to zero.
+std::complex<double> near_axis(generator& g, bool negative_x) {
+    const int ex = g.uniform(-1000, MAX_EXP);
+    const int ey = std::max(ex - g.uniform(1, 1100), MIN_EXP);
+    const double x = with_exponent(g, ex);
+    return {negative_x ? -x : x, with_sign(g, with_exponent(g, ey))};
+}
+
+std::complex<double> quadrants(generator& g) { return {anywhere(g), anywhere(g)}; }
+std::complex<double> near_negative_axis(generator& g) { return near_axis(g, true); }
+std::complex<double> near_positive_axis(generator& g) { return near_axis(g, false); }
+
+// |y| equal to |x| or a few to 2^52 units of the last place away.
+std::complex<double> near_diagonal(generator& g) {
+    const double x = with_exponent(g, g.uniform(MIN_EXP, MAX_EXP));
+    const std::uint64_t bx = __builtin_bit_cast(std::uint64_t, x);
+    const std::uint64_t delta = g.next() >> (11 + g.uniform(1, 52));  // below 2^52
+    std::uint64_t by = g.coin() ? bx + delta : bx - delta;
+    if (by == 0 || by >= 0x7FF0'0000'0000'0000u) {
+        by = bx;
+    }
+    return {with_sign(g, x), with_sign(g, __builtin_bit_cast(double, by))};
+}
+
+double huge(generator& g) { return with_exponent(g, g.uniform(1000, MAX_EXP)); }
+double subnormal(generator& g) { return with_exponent(g, g.uniform(MIN_EXP, -1023)); }
+
+// Each part near the largest finite or subnormal.
+std::complex<double> extremes(generator& g) {
+    const double x = g.coin() ? huge(g) : subnormal(g);
+    const double y = g.coin() ? huge(g) : subnormal(g);
+    return {with_sign(g, x), with_sign(g, y)};
+}
+
+std::complex<double> subnormal_and_huge(generator& g) {
+    const double s = with_sign(g, subnormal(g));
+    const double h = with_sign(g, with_exponent(g, g.uniform(900, MAX_EXP)));
+    return g.coin() ? std::complex<double>(s, h) : std::complex<double>(h, s);
+}
+
+}  // namespace
+
+const std::vector<input_class>& classes() {
+    static const std::vector<input_class> c = {
+        {"quadrants", "all four quadrants, random exponents", quadrants},
+        {"near_negative_axis", "x < 0, |y| 1 to 1100 binades below |x|", near_negative_axis},
+        {"near_positive_axis", "x > 0, |y| 1 to 1100 binades below |x|", near_positive_axis},
+        {"near_diagonal", "|x| within 2^52 ulps of |y|", near_diagonal},
+        {"extremes", "each part near the largest finite or subnormal", extremes},
+        {"subnormal_and_huge", "one part subnormal, the other huge", subnormal_and_huge},
+    };
+    return c;
+}
+
+// ---- the exact value --------------------------------------------------------
+
+namespace {
+constexpr mpfr_prec_t EXACT_BITS = 256;
+constexpr mpfr_prec_t SCRATCH_BITS = 2 * EXACT_BITS;
+
+mpfr_rnd_t mpfr_mode(int fe_mode) {
+    switch (fe_mode) {
+        case FE_UPWARD: return MPFR_RNDU;
+        case FE_DOWNWARD: return MPFR_RNDD;
+        case FE_TOWARDZERO: return MPFR_RNDZ;
+        default: return MPFR_RNDN;
+    }
+}
+}  // namespace
+
+struct oracle::impl {
+    mpc_t z;
+    mpc_t root;
+    mpfr_t diff;
+};
+
+oracle::oracle() : p_(new impl) {
+    mpc_init2(p_->z, EXACT_BITS);
+    mpc_init2(p_->root, EXACT_BITS);
+    mpfr_init2(p_->diff, SCRATCH_BITS);
+}
+
+oracle::~oracle() {
+    mpc_clear(p_->z);
+    mpc_clear(p_->root);
+    mpfr_clear(p_->diff);
+    delete p_;
+}
+
+void oracle::compute(double x, double y) {
+    mpc_set_d_d(p_->z, x, y, MPC_RNDNN);  // exact
+    mpc_sqrt(p_->root, p_->z, MPC_RNDNN);
+}
+
+double oracle::ulp_error(int part, double got) {
+    if (!std::isfinite(got)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    mpfr_srcptr exact = part ? mpc_imagref(p_->root) : mpc_realref(p_->root);
+    if (mpfr_zero_p(exact)) {
+        return std::fabs(got) / 0x1p-1074;
+    }
+    // exact lies in [2^b, 2^(b+1)) with b = mpfr_get_exp - 1.
+    const long binade = static_cast<long>(mpfr_get_exp(exact)) - 1;
+    const long ulp_exponent = std::max(binade, -1022L) - 52;
+    mpfr_set_d(p_->diff, got, MPFR_RNDN);  // exact
+    mpfr_sub(p_->diff, p_->diff, exact, MPFR_RNDN);
+    mpfr_mul_2si(p_->diff, p_->diff, -ulp_exponent, MPFR_RNDN);
+    return std::fabs(mpfr_get_d(p_->diff, MPFR_RNDN));
+}
+
+double oracle::rounded(int part, int fe_mode) const {
+    mpfr_srcptr exact = part ? mpc_imagref(p_->root) : mpc_realref(p_->root);
+    return mpfr_get_d(exact, mpfr_mode(fe_mode));
+}
+
+// ---- bookkeeping ------------------------------------------------------------
+
+void tally::add(std::complex<double> z, double err_re, double err_im, bool cr) {
+    max_error[0] = std::max(max_error[0], err_re);
+    max_error[1] = std::max(max_error[1], err_im);
+    const double e = std::max(err_re, err_im);
+    if (e > worst_error) {
+        worst_error = e;
+        worst_input = z;
+    }
+    ++count;
+    correctly_rounded += cr;
+}
+
+void tally::merge(const tally& o) {
+    max_error[0] = std::max(max_error[0], o.max_error[0]);
+    max_error[1] = std::max(max_error[1], o.max_error[1]);
+    if (o.worst_error > worst_error) {
+        worst_error = o.worst_error;
+        worst_input = o.worst_input;
+    }
+    count += o.count;
+    correctly_rounded += o.correctly_rounded;
+}
+
+std::string broken_bound(const tally& t, int fe_mode) {
+    char buf[160];
+    const double worst = std::max(t.max_error[0], t.max_error[1]);
+    const double limit = fe_mode == FE_TONEAREST ? NEAREST_MAX_ULP : DIRECTED_MAX_ULP;
+    if (!(worst <= limit)) {
+        std::snprintf(buf, sizeof buf, "an error of %.4f ulp, above %.3f", worst, limit);
+        return buf;
+    }
+    if (fe_mode == FE_TONEAREST && t.share_correctly_rounded() < NEAREST_MIN_CORRECTLY_ROUNDED) {
+        std::snprintf(buf, sizeof buf, "%.3f %% correctly rounded, below %.1f %%", 100 * t.share_correctly_rounded(),
+                      100 * NEAREST_MIN_CORRECTLY_ROUNDED);
+        return buf;
+    }
+    return {};
+}
+
+std::string hex(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%a", v);
+    return buf;
+}
+
+}  // namespace accuracy

@@ -1,0 +1,95 @@
+// Measuring csqrt against GNU MPC: classes of inputs that stress a complex
+// square root, the exact value of each part, and its error in ulps.
+// Shared by the csqrt-accuracy tool and the accuracy tests.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace accuracy {
+
+// ---- inputs -----------------------------------------------------------------
+
+// A small, fast, reproducible generator (splitmix64); one per sample, seeded
+// from the run's seed, the class and the sample's index, so a run's inputs do
+// not depend on how the work is shared out between threads.
+struct generator {
+    std::uint64_t state;
+    std::uint64_t next();
+    int uniform(int lo, int hi);  // in [lo, hi]
+    bool coin() { return next() >> 63; }
+};
+generator generator_for(std::uint64_t seed, int input_class, std::uint64_t index);
+
+struct input_class {
+    const char* name;
+    const char* description;
+    std::complex<double> (*draw)(generator&);
+};
+
+// All four quadrants with random exponents; near the negative real axis;
+// near the positive real axis; |x| close to |y|; both parts at the extremes;
+// one part subnormal and the other huge.
+const std::vector<input_class>& classes();
+
+// A binary64 in [2^e, 2^(e+1)) with a random fraction, e in [-1074, 1023];
+// below 2^-1022 it is subnormal.
+double with_exponent(generator& g, int e);
+
+// ---- the exact value --------------------------------------------------------
+
+// The square root of one input computed with mpc_sqrt at 256 bits, far more
+// than binary64 needs to decide its rounding; one per thread.
+class oracle {
+public:
+    oracle();
+    ~oracle();
+    oracle(const oracle&) = delete;
+    oracle& operator=(const oracle&) = delete;
+
+    void compute(double x, double y);
+
+    // |got - exact| in ulps of binary64 at the exact value's binade (the ulp
+    // of the subnormal range, 2^-1074, below 2^-1022). part 0 is the real
+    // part, 1 the imaginary part. A NaN or infinite got counts as infinity.
+    double ulp_error(int part, double got);
+
+    // The exact part rounded once to binary64 in the given <cfenv> mode.
+    double rounded(int part, int fe_mode) const;
+
+private:
+    struct impl;
+    impl* p_;
+};
+
+// ---- bookkeeping ------------------------------------------------------------
+
+// What one routine did on one class under one rounding mode.
+struct tally {
+    double max_error[2] = {0, 0};
+    double worst_error = -1;
+    std::complex<double> worst_input;
+    std::uint64_t count = 0;
+    std::uint64_t correctly_rounded = 0;  // both parts
+
+    void add(std::complex<double> z, double err_re, double err_im, bool cr);
+    void merge(const tally& other);
+    double share_correctly_rounded() const { return count ? double(correctly_rounded) / double(count) : 1.0; }
+};
+
+// The bounds csqrt_scalar must hold: round to nearest at most 0.501 ulp with
+// at least 99.9 % of results correctly rounded; the directed modes at most
+// 1.01 ulp.
+constexpr double NEAREST_MAX_ULP = 0.501;
+constexpr double NEAREST_MIN_CORRECTLY_ROUNDED = 0.999;
+constexpr double DIRECTED_MAX_ULP = 1.01;
+
+// Empty when t holds the bounds for fe_mode, otherwise what it breaks.
+std::string broken_bound(const tally& t, int fe_mode);
+
+// A double as a hex float that the csqrt tool reads back exactly.
+std::string hex(double v);
+
+}  // namespace accuracy
