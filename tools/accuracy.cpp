@@ -195,20 +195,25 @@ void tally::merge(const tally& o) {
     correctly_rounded += o.correctly_rounded;
 }
 
-std::string broken_bound(const tally& t, int fe_mode) {
-    char buf[160];
+std::string broken_error_bound(const tally& t, int fe_mode) {
     const double worst = std::max(t.max_error[0], t.max_error[1]);
     const double limit = fe_mode == FE_TONEAREST ? NEAREST_MAX_ULP : DIRECTED_MAX_ULP;
-    if (!(worst <= limit)) {
-        std::snprintf(buf, sizeof buf, "an error of %.4f ulp, above %.3f", worst, limit);
-        return buf;
+    if (worst <= limit) {
+        return {};
     }
-    if (fe_mode == FE_TONEAREST && t.share_correctly_rounded() < NEAREST_MIN_CORRECTLY_ROUNDED) {
-        std::snprintf(buf, sizeof buf, "%.3f %% correctly rounded, below %.1f %%", 100 * t.share_correctly_rounded(),
-                      100 * NEAREST_MIN_CORRECTLY_ROUNDED);
-        return buf;
+    char buf[120];
+    std::snprintf(buf, sizeof buf, "an error of %.4f ulp, above %.3f", worst, limit);
+    return buf;
+}
+
+std::string broken_share_bound(const tally& t, int fe_mode) {
+    if (fe_mode != FE_TONEAREST || t.share_correctly_rounded() >= NEAREST_MIN_CORRECTLY_ROUNDED) {
+        return {};
     }
-    return {};
+    char buf[120];
+    std::snprintf(buf, sizeof buf, "%.3f %% correctly rounded, below %.1f %%", 100 * t.share_correctly_rounded(),
+                  100 * NEAREST_MIN_CORRECTLY_ROUNDED);
+    return buf;
 }
 
 std::string hex(double v) {

@@ -86,8 +86,14 @@ constexpr double NEAREST_MAX_ULP = 0.501;
 constexpr double NEAREST_MIN_CORRECTLY_ROUNDED = 0.999;
 constexpr double DIRECTED_MAX_ULP = 1.01;
 
-// Empty when t holds the bounds for fe_mode, otherwise what it breaks.
-std::string broken_bound(const tally& t, int fe_mode);
+// Empty when t holds the bound on the error for fe_mode, otherwise what it
+// breaks. The error bound holds for every input, so it is checked per class.
+std::string broken_error_bound(const tally& t, int fe_mode);
+
+// The same for the share of correctly rounded results in round to nearest,
+// a bound on the whole run: a class of a few thousand inputs can fall below it
+// by chance.
+std::string broken_share_bound(const tally& t, int fe_mode);
 
 // A double as a hex float that the csqrt tool reads back exactly.
 std::string hex(double v);

@@ -1,0 +1,313 @@
+// csqrt-accuracy: the error of csqrt_scalar and of the C library's csqrt
+// against GNU MPC, per class of input and rounding mode.
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cfenv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accuracy.h"
+#include "heatmap.h"
+#include "qera_libmc.h"
+#include "system_csqrt.h"
+
+namespace {
+
+using accuracy::tally;
+using cplx = std::complex<double>;
+
+const char USAGE[] =
+    "usage: csqrt-accuracy [--samples N] [--seed S] [--threads T] [--svg FILE]\n"
+    "\n"
+    "Measures csqrt_scalar and the C library's csqrt against GNU MPC on N inputs\n"
+    "of each class (default 170000, about a million in all), in all four\n"
+    "rounding modes, and prints one table per mode: per class the largest error\n"
+    "of each part in ulps, the share of results correctly rounded, and the worst\n"
+    "input as hex floats that the csqrt tool takes as they are.\n"
+    "\n"
+    "  --samples N   inputs per class\n"
+    "  --seed S      seed of the inputs (default 1); the same seed gives the same\n"
+    "                inputs whatever the number of threads\n"
+    "  --threads T   worker threads (default: one per core)\n"
+    "  --svg FILE    also write a heat map of the largest error in round to\n"
+    "                nearest over the exponents of x and y, one panel per routine\n"
+    "\n"
+    "Exit status 1 when csqrt_scalar breaks a bound (round to nearest: at most\n"
+    "0.501 ulp and at least 99.9 % correctly rounded; directed modes: at most\n"
+    "1.01 ulp), 2 for a bad option.\n";
+
+struct options {
+    std::uint64_t samples = 170'000;
+    std::uint64_t seed = 1;
+    unsigned threads = 0;
+    std::string svg;
+};
+
+struct mode {
+    int fe;
+    const char* name;
+};
+constexpr mode MODES[] = {
+    {FE_TONEAREST, "round to nearest"},
+    {FE_UPWARD, "round upward"},
+    {FE_DOWNWARD, "round downward"},
+    {FE_TOWARDZERO, "round toward zero"},
+};
+constexpr int N_MODES = 4;
+constexpr int N_ROUTINES = 2;  // csqrt_scalar, then the C library's csqrt
+const char* const ROUTINE_NAMES[N_ROUTINES] = {"csqrt_scalar", "system csqrt"};
+
+[[noreturn]] void bad_usage(const std::string& why) {
+    std::fprintf(stderr, "csqrt-accuracy: %s\n(csqrt-accuracy --help tells the options)\n", why.c_str());
+    std::exit(2);
+}
+
+std::uint64_t parse_count(const char* option, const char* text, std::uint64_t lo, std::uint64_t hi) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 0);
+    if (*text == '\0' || *text == '-' || *end != '\0' || errno == ERANGE || v < lo || v > hi) {
+        bad_usage(std::string(option) + " takes a whole number from " + std::to_string(lo) + " to " +
+                  std::to_string(hi) + ", not '" + text + "'");
+    }
+    return v;
+}
+
+options parse(int argc, char** argv) {
+    options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        }
+        std::string name = a;
+        std::string value;
+        bool has_value = false;
+        if (const auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            has_value = true;
+        }
+        if (name != "--samples" && name != "--seed" && name != "--threads" && name != "--svg") {
+            bad_usage(a.rfind("-", 0) == 0 ? "unknown option '" + a + "'" : "unexpected argument '" + a + "'");
+        }
+        if (!has_value) {
+            if (i + 1 >= argc) {
+                bad_usage(name + " needs a value");
+            }
+            value = argv[++i];
+        }
+        if (name == "--samples") {
+            o.samples = parse_count("--samples", value.c_str(), 1, 1'000'000'000);
+        } else if (name == "--seed") {
+            o.seed = parse_count("--seed", value.c_str(), 0, UINT64_MAX);
+        } else if (name == "--threads") {
+            o.threads = static_cast<unsigned>(parse_count("--threads", value.c_str(), 1, 1024));
+        } else {
+            if (value.empty()) {
+                bad_usage("--svg needs a file name");
+            }
+            o.svg = value;
+        }
+    }
+    if (o.threads == 0) {
+        o.threads = std::max(1u, std::thread::hardware_concurrency());
+    }
+    return o;
+}
+
+// Everything one thread gathers; merged at the end.
+struct results {
+    std::vector<tally> t;  // [mode][routine][class]
+    accuracy::heat_grid heat[N_ROUTINES];
+    explicit results(std::size_t n_classes) : t(N_MODES * N_ROUTINES * n_classes) {}
+    tally& at(int m, int r, std::size_t c, std::size_t n_classes) { return t[(m * N_ROUTINES + r) * n_classes + c]; }
+    const tally& at(int m, int r, std::size_t c, std::size_t n_classes) const {
+        return t[(m * N_ROUTINES + r) * n_classes + c];
+    }
+};
+
+int exponent_of(double v) { return v == 0 ? accuracy::HEAT_MIN_EXP : std::ilogb(v); }
+
+bool same_bits(double a, double b) {
+    return __builtin_bit_cast(std::uint64_t, a) == __builtin_bit_cast(std::uint64_t, b);
+}
+
+void measure(const cplx& z, accuracy::oracle& o, results& res, std::size_t c, std::size_t n_classes) {
+    o.compute(z.real(), z.imag());
+    for (int m = 0; m < N_MODES; ++m) {
+        cplx got[N_ROUTINES];
+        std::fesetround(MODES[m].fe);
+        got[0] = csqrt_scalar(z);
+        got[1] = system_csqrt(z);
+        std::fesetround(FE_TONEAREST);  // MPFR's own conversions expect it
+        const double want_re = o.rounded(0, MODES[m].fe);
+        const double want_im = o.rounded(1, MODES[m].fe);
+        for (int r = 0; r < N_ROUTINES; ++r) {
+            const double e_re = o.ulp_error(0, got[r].real());
+            const double e_im = o.ulp_error(1, got[r].imag());
+            const bool cr = same_bits(got[r].real(), want_re) && same_bits(got[r].imag(), want_im);
+            res.at(m, r, c, n_classes).add(z, e_re, e_im, cr);
+            if (MODES[m].fe == FE_TONEAREST) {
+                res.heat[r].add(exponent_of(z.real()), exponent_of(z.imag()), std::max(e_re, e_im));
+            }
+        }
+    }
+}
+
+void print_tables(const results& res, const std::vector<accuracy::input_class>& cls, std::uint64_t samples) {
+    const std::size_t n = cls.size();
+    for (int m = 0; m < N_MODES; ++m) {
+        std::printf("\n%s: %llu inputs per class, errors in ulps\n\n", MODES[m].name,
+                    static_cast<unsigned long long>(samples));
+        std::printf("%-20s  %-34s  %-34s\n", "", "csqrt_scalar", "system csqrt");
+        std::printf("%-20s  %9s %9s %14s  %9s %9s %14s\n", "class", "max re", "max im", "correctly rnd",
+                    "max re", "max im", "correctly rnd");
+        tally all[N_ROUTINES];
+        const auto row = [&](const char* name, const tally* t) {
+            std::printf("%-20s", name);
+            for (int r = 0; r < N_ROUTINES; ++r) {
+                std::printf("  %9.4f %9.4f %12.3f %%", t[r].max_error[0], t[r].max_error[1],
+                            100 * t[r].share_correctly_rounded());
+            }
+            std::printf("\n");
+        };
+        for (std::size_t c = 0; c < n; ++c) {
+            const tally t[N_ROUTINES] = {res.at(m, 0, c, n), res.at(m, 1, c, n)};
+            row(cls[c].name, t);
+            all[0].merge(t[0]);
+            all[1].merge(t[1]);
+        }
+        row("all classes", all);
+        std::printf("\nworst inputs (x y, as csqrt takes them):\n");
+        for (std::size_t c = 0; c < n; ++c) {
+            for (int r = 0; r < N_ROUTINES; ++r) {
+                const tally& t = res.at(m, r, c, n);
+                std::printf("  %-20s %-13s %-25s %-25s (%.4f ulp)\n", r == 0 ? cls[c].name : "", ROUTINE_NAMES[r],
+                            accuracy::hex(t.worst_input.real()).c_str(), accuracy::hex(t.worst_input.imag()).c_str(),
+                            t.worst_error);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const options opt = parse(argc, argv);
+    const auto& cls = accuracy::classes();
+    const std::size_t n_classes = cls.size();
+    const std::uint64_t total = opt.samples * n_classes;
+
+    results merged(n_classes);
+    std::mutex merge_lock;
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<std::uint64_t> done{0};
+    constexpr std::uint64_t BLOCK = 256;
+
+    const auto worker = [&] {
+        accuracy::oracle o;
+        results local(n_classes);
+        for (;;) {
+            const std::uint64_t first = next.fetch_add(BLOCK);
+            if (first >= total) {
+                break;
+            }
+            const std::uint64_t last = std::min(first + BLOCK, total);
+            for (std::uint64_t k = first; k < last; ++k) {
+                const std::size_t c = k / opt.samples;
+                accuracy::generator g = accuracy::generator_for(opt.seed, static_cast<int>(c), k % opt.samples);
+                measure(cls[c].draw(g), o, local, c, n_classes);
+            }
+            done.fetch_add(last - first);
+        }
+        const std::lock_guard<std::mutex> hold(merge_lock);
+        for (std::size_t i = 0; i < local.t.size(); ++i) {
+            merged.t[i].merge(local.t[i]);
+        }
+        for (int r = 0; r < N_ROUTINES; ++r) {
+            merged.heat[r].merge(local.heat[r]);
+        }
+    };
+
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < opt.threads; ++i) {
+        pool.emplace_back(worker);
+    }
+    // A progress bar, only for a person watching.
+    const bool show_progress = isatty(STDERR_FILENO);
+    while (show_progress && done.load() < total) {
+        const double f = double(done.load()) / double(total);
+        const int width = 40;
+        const int filled = static_cast<int>(f * width);
+        std::fprintf(stderr, "\r[%.*s%*s] %5.1f %%", filled, "########################################",
+                     width - filled, "", 100 * f);
+        std::fflush(stderr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (auto& t : pool) {
+        t.join();
+    }
+    if (show_progress) {
+        std::fprintf(stderr, "\r%*s\r", 60, "");
+    }
+
+    std::printf("csqrt_scalar and the C library's csqrt against GNU MPC (256 bits), seed %llu\n",
+                static_cast<unsigned long long>(opt.seed));
+    std::printf("classes:\n");
+    for (const auto& c : cls) {
+        std::printf("  %-20s %s\n", c.name, c.description);
+    }
+    print_tables(merged, cls, opt.samples);
+
+    if (!opt.svg.empty()) {
+        std::ofstream f(opt.svg);
+        f << accuracy::heatmap_svg("Largest error in ulps, round to nearest, " + std::to_string(total) + " inputs",
+                                   {{"csqrt_scalar", &merged.heat[0]}, {"system csqrt", &merged.heat[1]}});
+        if (!f) {
+            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", opt.svg.c_str(), std::strerror(errno));
+            return 2;
+        }
+        std::printf("\nheat map written to %s\n", opt.svg.c_str());
+    }
+
+    // The bounds, for csqrt_scalar: the error on every class, the share of
+    // correctly rounded results on all of them together.
+    std::vector<std::string> broken;
+    for (int m = 0; m < N_MODES; ++m) {
+        tally all;
+        for (std::size_t c = 0; c < n_classes; ++c) {
+            const tally& t = merged.at(m, 0, c, n_classes);
+            all.merge(t);
+            if (const std::string b = accuracy::broken_error_bound(t, MODES[m].fe); !b.empty()) {
+                broken.push_back(std::string(MODES[m].name) + ", " + cls[c].name + ": " + b);
+            }
+        }
+        if (const std::string b = accuracy::broken_share_bound(all, MODES[m].fe); !b.empty()) {
+            broken.push_back(std::string(MODES[m].name) + ", all classes: " + b);
+        }
+    }
+    if (!broken.empty()) {
+        std::printf("\ncsqrt_scalar breaks its bounds:\n");
+        for (const auto& b : broken) {
+            std::printf("  %s\n", b.c_str());
+        }
+        return 1;
+    }
+    std::printf("\ncsqrt_scalar holds its bounds: round to nearest at most %.3f ulp with at least %.1f %% "
+                "correctly rounded, directed modes at most %.2f ulp\n",
+                accuracy::NEAREST_MAX_ULP, 100 * accuracy::NEAREST_MIN_CORRECTLY_ROUNDED, accuracy::DIRECTED_MAX_ULP);
+    return 0;
+}
