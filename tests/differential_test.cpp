@@ -12,32 +12,6 @@
 
 namespace {
 
-// Zeros, subnormal and normal limits, small exact squares, the largest
-// finite, infinities, and quiet and signalling NaNs of both signs, some with
-// payloads. Both signs of each.
-const std::vector<std::uint64_t> SPECIAL_INPUTS = [] {
-    const std::uint64_t magnitudes[] = {
-        0x0000'0000'0000'0000,  // 0
-        0x0000'0000'0000'0001,  // smallest subnormal, 2^-1074
-        0x000F'FFFF'FFFF'FFFF,  // largest subnormal
-        0x0010'0000'0000'0000,  // smallest normal, 2^-1022
-        0x3FF0'0000'0000'0000,  // 1
-        0x4010'0000'0000'0000,  // 4
-        0x7FEF'FFFF'FFFF'FFFF,  // largest finite
-        0x7FF0'0000'0000'0000,  // infinity
-        0x7FF8'0000'0000'0000,  // quiet NaN
-        0x7FF8'0000'0000'0123,  // quiet NaN with a payload
-        0x7FF0'0000'0000'0001,  // signalling NaN
-        0x7FF4'0000'0000'0ABC,  // signalling NaN with a payload
-    };
-    std::vector<std::uint64_t> v;
-    for (const std::uint64_t m : magnitudes) {
-        v.push_back(m);
-        v.push_back(m | 0x8000'0000'0000'0000);
-    }
-    return v;
-}();
-
 bool is_nan(std::uint64_t b) { return (b & 0x7FFF'FFFF'FFFF'FFFF) > 0x7FF0'0000'0000'0000; }
 bool is_snan(std::uint64_t b) { return is_nan(b) && (b & 0x0008'0000'0000'0000) == 0; }
 bool is_inf(std::uint64_t b) { return (b & 0x7FFF'FFFF'FFFF'FFFF) == 0x7FF0'0000'0000'0000; }
@@ -83,8 +57,8 @@ void expect_same_as_reference(std::uint64_t x, std::uint64_t y, int mode, int& f
 TEST(Differential, EveryPairOfSpecialInputsInEveryMode) {
     int failures = 0;
     for (const auto& r : fp::ROUNDINGS) {
-        for (const std::uint64_t x : SPECIAL_INPUTS) {
-            for (const std::uint64_t y : SPECIAL_INPUTS) {
+        for (const std::uint64_t x : fp::SPECIAL_INPUTS) {
+            for (const std::uint64_t y : fp::SPECIAL_INPUTS) {
                 expect_same_as_reference(x, y, r.mode, failures);
                 check_properties(x, y, r.mode, fp::observe_library(fp::from_bits(x), fp::from_bits(y), r.mode));
             }
@@ -93,31 +67,14 @@ TEST(Differential, EveryPairOfSpecialInputsInEveryMode) {
     EXPECT_EQ(failures, 0);
 }
 
-// A part drawn to reach every row: uniform bit patterns (mostly the general
-// case), the special inputs, NaNs with random payloads, subnormals, and
-// values near the ends of the exponent range.
-std::uint64_t draw_part(std::mt19937_64& rng) {
-    const std::uint64_t r = rng();
-    const std::uint64_t sign = r & 0x8000'0000'0000'0000;
-    const std::uint64_t fraction = rng() & 0x000F'FFFF'FFFF'FFFF;
-    switch (r & 7) {
-        case 0: return SPECIAL_INPUTS[(r >> 8) % SPECIAL_INPUTS.size()];
-        case 1: return sign | 0x7FF0'0000'0000'0000 | (fraction ? fraction : 1);  // NaN
-        case 2: return sign | fraction;                                             // subnormal or zero
-        case 3: return sign | (static_cast<std::uint64_t>(((r >> 8) % 40) + 0x7C6) << 52) | fraction;  // huge
-        case 4: return sign | (static_cast<std::uint64_t>(((r >> 8) % 40) + 1) << 52) | fraction;      // tiny
-        default: return rng();
-    }
-}
-
 TEST(Differential, MillionsOfRandomInputsInEveryMode) {
     std::mt19937_64 rng(20261218);
     constexpr int PER_MODE = 1'000'000;
     int failures = 0;
     for (const auto& r : fp::ROUNDINGS) {
         for (int i = 0; i < PER_MODE; ++i) {
-            const std::uint64_t x = draw_part(rng);
-            std::uint64_t y = draw_part(rng);
+            const std::uint64_t x = fp::draw_part(rng);
+            std::uint64_t y = fp::draw_part(rng);
             if ((i & 15) == 0 && !is_nan(x) && !is_inf(x)) {
                 // y far below x: the quotient part lands near or below the
                 // subnormal range, where the underflow rules matter.
@@ -144,8 +101,8 @@ TEST(Differential, PropertiesOfRandomResults) {
     std::mt19937_64 rng(7);
     for (const auto& r : fp::ROUNDINGS) {
         for (int i = 0; i < 200'000; ++i) {
-            const std::uint64_t x = draw_part(rng);
-            const std::uint64_t y = draw_part(rng);
+            const std::uint64_t x = fp::draw_part(rng);
+            const std::uint64_t y = fp::draw_part(rng);
             const fp::outcome got = fp::observe_library(fp::from_bits(x), fp::from_bits(y), r.mode);
             check_properties(x, y, r.mode, got);
             if (::testing::Test::HasFailure()) {
@@ -162,8 +119,8 @@ TEST(Differential, ConjugateSymmetry) {
     std::mt19937_64 rng(11);
     for (const int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
         for (int i = 0; i < 200'000; ++i) {
-            const std::uint64_t x = draw_part(rng);
-            const std::uint64_t y = draw_part(rng);
+            const std::uint64_t x = fp::draw_part(rng);
+            const std::uint64_t y = fp::draw_part(rng);
             if (is_nan(x) || is_nan(y)) {
                 continue;
             }

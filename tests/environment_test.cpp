@@ -1,0 +1,194 @@
+// The caller's environment: many threads each under its own rounding mode,
+// flush-to-zero and denormals-are-zero in the SSE unit, and a lowered x87
+// precision control. The routine sets none of these; what it gives under
+// them is pinned down here against the same calls in the default setting.
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <latch>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "fp_support.h"
+
+namespace {
+
+struct input {
+    std::uint64_t x;
+    std::uint64_t y;
+};
+
+std::vector<input> mixed_inputs(std::size_t n, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<input> v;
+    for (const std::uint64_t x : fp::SPECIAL_INPUTS) {
+        for (const std::uint64_t y : fp::SPECIAL_INPUTS) {
+            v.push_back({x, y});
+        }
+    }
+    while (v.size() < n) {
+        v.push_back({fp::draw_part(rng), fp::draw_part(rng)});
+    }
+    return v;
+}
+
+// One call in whatever environment the thread has, flags cleared first.
+fp::outcome call_here(const input& in) {
+    volatile double vx = fp::from_bits(in.x);
+    volatile double vy = fp::from_bits(in.y);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const std::complex<double> r = csqrt_scalar(std::complex<double>(vx, vy));
+    const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+    return {fp::bits(r.real()), fp::bits(r.imag()), raised};
+}
+
+bool is_finite(std::uint64_t b) { return (b & 0x7FF0'0000'0000'0000) != 0x7FF0'0000'0000'0000; }
+bool is_zero(std::uint64_t b) { return (b << 1) == 0; }
+bool is_subnormal(std::uint64_t b) { return (b & 0x7FF0'0000'0000'0000) == 0 && !is_zero(b); }
+
+// 16 threads at once, each under one of the four rounding modes, set once
+// and never touched again, run the same inputs over and over; every result
+// and every call's flags must be those of the call made alone, and each
+// thread must end in the mode it started in.
+TEST(Environment, ThreadsEachUnderTheirOwnRoundingMode) {
+    const std::vector<input> inputs = mixed_inputs(20'000, 3);
+    std::vector<std::vector<fp::outcome>> alone(4);
+    for (int m = 0; m < 4; ++m) {
+        std::fesetround(fp::ROUNDINGS[m].mode);
+        for (const input& in : inputs) {
+            alone[m].push_back(call_here(in));
+        }
+    }
+    std::fesetround(FE_TONEAREST);
+
+    constexpr int THREADS = 16;
+    constexpr int PASSES = 10;
+    std::latch start(THREADS);
+    std::vector<long> mismatches(THREADS, 0);
+    std::vector<int> mode_at_end(THREADS, -1);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < THREADS; ++t) {
+        pool.emplace_back([&, t] {
+            const int m = t % 4;
+            std::fesetround(fp::ROUNDINGS[m].mode);
+            start.arrive_and_wait();
+            for (int pass = 0; pass < PASSES; ++pass) {
+                for (std::size_t i = 0; i < inputs.size(); ++i) {
+                    mismatches[t] += !(call_here(inputs[i]) == alone[m][i]);
+                }
+            }
+            mode_at_end[t] = std::fegetround();
+        });
+    }
+    for (auto& th : pool) {
+        th.join();
+    }
+    for (int t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t << " under " << fp::ROUNDINGS[t % 4].name;
+        EXPECT_EQ(mode_at_end[t], fp::ROUNDINGS[t % 4].mode) << "thread " << t;
+    }
+}
+
+// MXCSR's flush-to-zero (bit 15) and denormals-are-zero (bit 6).
+constexpr unsigned FTZ = 0x8000;
+constexpr unsigned DAZ = 0x0040;
+
+// The arithmetic of the general case and of the imaginary axis runs in the
+// x87 unit, which these SSE modes do not reach, and the classification reads
+// bits. Only one SSE operation meets a subnormal operand: the binary64 root
+// of a subnormal x on the real axis, which denormals-are-zero reads as 0, so
+// that csqrt(x, +-0) becomes (+0, +-0), exact. Flush-to-zero changes nothing:
+// the one SSE product that underflows exists only for its flags, which are
+// the same.
+TEST(Environment, FlushToZeroAndDenormalsAreZero) {
+    const std::vector<input> inputs = mixed_inputs(300'000, 5);
+    for (const unsigned modes : {FTZ, DAZ, FTZ | DAZ}) {
+        long unexpected = 0;
+        for (const input& in : inputs) {
+            const fp::outcome normal = call_here(in);
+            const unsigned saved = _mm_getcsr();
+            _mm_setcsr(saved | modes);
+            const fp::outcome got = call_here(in);
+            _mm_setcsr(saved);
+            fp::outcome want = normal;
+            if ((modes & DAZ) && is_subnormal(in.x) && is_zero(in.y)) {
+                want = {0, in.y & 0x8000'0000'0000'0000, 0};
+            }
+            if (got != want && ++unexpected <= 5) {
+                ADD_FAILURE() << "MXCSR modes " << std::hex << modes << ": csqrt(" << fp::hex64(in.x) << ", "
+                              << fp::hex64(in.y) << ") gave " << fp::describe(got) << ", expected "
+                              << fp::describe(want);
+            }
+        }
+        EXPECT_EQ(unexpected, 0);
+    }
+}
+
+unsigned short x87_control() {
+    unsigned short cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+void set_x87_control(unsigned short cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
+
+// Distance in units of the last place between two finite values of the same
+// sign.
+double ulps_apart(std::uint64_t a, std::uint64_t b) {
+    const std::int64_t d = static_cast<std::int64_t>(a - b);
+    return std::fabs(static_cast<double>(d));
+}
+
+// With the x87 precision control lowered (bits 8-9: 10 for a 53-bit, 00 for
+// a 24-bit significand), the extended arithmetic rounds to fewer bits. Inputs
+// with a NaN, an infinity or a zero part give exactly what they gave, flags
+// included, except on the imaginary axis, whose one extended root now rounds
+// to the lowered precision. General results keep their signs and stay finite:
+// within 2 ulps of the default result at 53 bits, within 2^31 ulps (a
+// relative 2^-21) at 24 bits; never invalid, divide-by-zero or overflow.
+TEST(Environment, LoweredX87PrecisionControl) {
+    const std::vector<input> inputs = mixed_inputs(300'000, 7);
+    const unsigned short saved = x87_control();
+    struct setting {
+        unsigned short bits;
+        double max_ulps;
+    };
+    for (const setting s : {setting{0x200, 2.0}, setting{0x000, 0x1p+31}}) {
+        long unexpected = 0;
+        for (const input& in : inputs) {
+            const fp::outcome normal = call_here(in);
+            set_x87_control(static_cast<unsigned short>((saved & ~0x300) | s.bits));
+            const fp::outcome got = call_here(in);
+            set_x87_control(saved);
+            const bool imaginary_axis = is_zero(in.x) && is_finite(in.y);
+            const bool special = !is_finite(in.x) || !is_finite(in.y) || is_zero(in.x) || is_zero(in.y);
+            bool ok;
+            if (imaginary_axis) {
+                // One extended root, rounded to the lowered precision: the
+                // parts stay equal in magnitude, only inexact may be raised.
+                ok = got.re == (got.im & 0x7FFF'FFFF'FFFF'FFFF) && (got.im >> 63) == (in.y >> 63) &&
+                     ulps_apart(got.re, normal.re) <= s.max_ulps && (got.flags & ~FE_INEXACT) == 0;
+            } else if (special) {
+                ok = got == normal;
+            } else {
+                ok = is_finite(got.re) && is_finite(got.im) && (got.re >> 63) == 0 &&
+                     (got.im >> 63) == (in.y >> 63) && ulps_apart(got.re, normal.re) <= s.max_ulps &&
+                     ulps_apart(got.im, normal.im) <= s.max_ulps &&
+                     !(got.flags & (FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID));
+            }
+            if (!ok && ++unexpected <= 5) {
+                ADD_FAILURE() << "precision bits " << std::hex << s.bits << ": csqrt(" << fp::hex64(in.x) << ", "
+                              << fp::hex64(in.y) << ") gave " << fp::describe(got) << ", by default "
+                              << fp::describe(normal);
+            }
+        }
+        EXPECT_EQ(unexpected, 0);
+    }
+    EXPECT_EQ(x87_control(), saved);
+}
+
+}  // namespace
