@@ -68,6 +68,19 @@ constexpr int N_MODES = 4;
 constexpr int N_ROUTINES = 2;  // csqrt_scalar, then the C library's csqrt
 const char* const ROUTINE_NAMES[N_ROUTINES] = {"csqrt_scalar", "system csqrt"};
 
+// 1020000 as "1,020,000".
+std::string with_separators(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string s;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            s += ',';
+        }
+        s += digits[i];
+    }
+    return s;
+}
+
 [[noreturn]] void bad_usage(const std::string& why) {
     std::fprintf(stderr, "csqrt-accuracy: %s\n(csqrt-accuracy --help tells the options)\n", why.c_str());
     std::exit(2);
@@ -170,8 +183,7 @@ void measure(const cplx& z, accuracy::oracle& o, results& res, std::size_t c, st
 void print_tables(const results& res, const std::vector<accuracy::input_class>& cls, std::uint64_t samples) {
     const std::size_t n = cls.size();
     for (int m = 0; m < N_MODES; ++m) {
-        std::printf("\n%s: %llu inputs per class, errors in ulps\n\n", MODES[m].name,
-                    static_cast<unsigned long long>(samples));
+        std::printf("\n%s: %s inputs per class, errors in ulps\n\n", MODES[m].name, with_separators(samples).c_str());
         std::printf("%-20s  %-34s  %-34s\n", "", "csqrt_scalar", "system csqrt");
         std::printf("%-20s  %9s %9s %14s  %9s %9s %14s\n", "class", "max re", "max im", "correctly rnd",
                     "max re", "max im", "correctly rnd");
@@ -207,6 +219,15 @@ void print_tables(const results& res, const std::vector<accuracy::input_class>& 
 
 int main(int argc, char** argv) {
     const options opt = parse(argc, argv);
+    // Opened before the run, so that a bad path fails at once.
+    std::ofstream svg;
+    if (!opt.svg.empty()) {
+        svg.open(opt.svg);
+        if (!svg) {
+            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", opt.svg.c_str(), std::strerror(errno));
+            return 2;
+        }
+    }
     const auto& cls = accuracy::classes();
     const std::size_t n_classes = cls.size();
     const std::uint64_t total = opt.samples * n_classes;
@@ -272,11 +293,11 @@ int main(int argc, char** argv) {
     }
     print_tables(merged, cls, opt.samples);
 
-    if (!opt.svg.empty()) {
-        std::ofstream f(opt.svg);
-        f << accuracy::heatmap_svg("Largest error in ulps, round to nearest, " + std::to_string(total) + " inputs",
+    if (svg.is_open()) {
+        svg << accuracy::heatmap_svg("Largest error in ulps, round to nearest, " + with_separators(total) + " inputs",
                                    {{"csqrt_scalar", &merged.heat[0]}, {"system csqrt", &merged.heat[1]}});
-        if (!f) {
+        svg.close();
+        if (!svg) {
             std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", opt.svg.c_str(), std::strerror(errno));
             return 2;
         }
