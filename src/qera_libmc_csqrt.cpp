@@ -56,7 +56,8 @@ constexpr double QUOTIENT_NORMAL_FROM = 0x1p-508;
 // part is sqrt((|x| + r) / 2): for x > 0 that is (x + r) / 2, for x < 0 it is
 // (r - x) / 2, the very same rounded operation since r - x is r + |x| (no
 // cancellation either way); x^2 and |x|^2 are the same rounded product. The
-// quotient part is (y / 2) / root. Each is rounded to binary64 once. For
+// quotient part is y / 2 divided by that root, still in extended. Each part
+// is rounded to binary64 once. For
 // x > 0 the root part is the real part and the quotient part the imaginary
 // one; for x < 0 they trade places, the quotient part losing its sign (a zero
 // becomes +0) and the root part taking the sign of y.
