@@ -19,6 +19,15 @@
 #ifndef QERA_LIBMC_H
 #define QERA_LIBMC_H
 
+/* The library's version. While the major version is 0, a new minor version
+ * may change the interface. QERA_LIBMC_VERSION is one comparable number,
+ * major * 10000 + minor * 100 + patch. */
+#define QERA_LIBMC_VERSION_MAJOR 0
+#define QERA_LIBMC_VERSION_MINOR 2
+#define QERA_LIBMC_VERSION_PATCH 0
+#define QERA_LIBMC_VERSION \
+    (QERA_LIBMC_VERSION_MAJOR * 10000 + QERA_LIBMC_VERSION_MINOR * 100 + QERA_LIBMC_VERSION_PATCH)
+
 #if defined(__GNUC__)
 #  define QERA_LIBMC_API __attribute__((visibility("default")))
 #else
