@@ -1,7 +1,10 @@
 // The csqrt tool: what it prints, what it accepts and how it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,13 +19,33 @@ struct cli_result {
     std::string err;
 };
 
-cli_result run(const std::vector<std::string>& args, const std::string& input = "") {
+cli_result run(const std::vector<std::string>& args, const std::string& input = "", bool terminal = false) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    const int status = csqrt_cli::run(args, in, out, err);
+    const int status = csqrt_cli::run(args, in, out, err, terminal);
     return {status, out.str(), err.str()};
 }
+
+// An output that takes the first `room` bytes and then fails, as a full disk
+// or a closed pipe does.
+class full_after : public std::streambuf {
+public:
+    explicit full_after(std::size_t room) : room_(room) {}
+    std::string taken;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c == traits_type::eof() || taken.size() >= room_) {
+            return traits_type::eof();
+        }
+        taken += traits_type::to_char_type(c);
+        return c;
+    }
+
+private:
+    std::size_t room_;
+};
 
 TEST(Cli, ParsesEveryFormOfAPart) {
     struct row {
@@ -39,20 +62,34 @@ TEST(Cli, ParsesEveryFormOfAPart) {
         {"+0", 0x0000'0000'0000'0000},
         {"inf", 0x7FF0'0000'0000'0000},
         {"-Infinity", 0xFFF0'0000'0000'0000},
+        {"INF", 0x7FF0'0000'0000'0000},
         {"nan", 0x7FF8'0000'0000'0000},
         {"-nan", 0xFFF8'0000'0000'0000},
+        {"NaN(123)", 0x7FF8'0000'0000'007B},
+        {"nan(0x7b)", 0x7FF8'0000'0000'007B},
+        {"1e-400", 0x0000'0000'0000'0000},  // below the range: zero, as IEEE reading has it
+        {"-4e-320", 0x8000'0000'0000'1FA0},  // a subnormal, rounded
         {"raw:0x7ff0000000000001", 0x7FF0'0000'0000'0001},
         {"raw:FFF4000000000ABC", 0xFFF4'0000'0000'0ABC},
-        {"raw:1", 0x0000'0000'0000'0001},
+        {"raw:1", 0x0000'0000'0000'0001},  // fewer than 16 digits: right-aligned
+        {"raw:0x8", 0x0000'0000'0000'0008},
     };
     for (const auto& r : rows) {
         const auto got = csqrt_cli::parse_part(r.text);
-        ASSERT_TRUE(got.has_value()) << r.text;
-        EXPECT_EQ(fp::hex64(fp::bits(*got)), fp::hex64(r.bits)) << r.text;
+        ASSERT_EQ(got.how, csqrt_cli::part::ok) << r.text;
+        EXPECT_EQ(fp::hex64(fp::bits(got.value)), fp::hex64(r.bits)) << r.text;
     }
-    for (const char* bad : {"", " 4", "4 ", "4x", "1e400", "-1e400", "0x", "raw:", "raw:0x", "raw:12345678901234567",
-                            "raw:0xg0", "two", "--"}) {
-        EXPECT_FALSE(csqrt_cli::parse_part(bad).has_value()) << "'" << bad << "'";
+    for (const char* bad : {"", " 4", "4 ", "4x", "0x", "raw:", "raw:0x", "raw:12345678901234567", "raw:0xg0", "two",
+                            "--", "-", "nan(", "1e"}) {
+        EXPECT_EQ(csqrt_cli::parse_part(bad).how, csqrt_cli::part::malformed) << "'" << bad << "'";
+    }
+    // Beyond the largest finite, in decimal or hex; the largest finite itself
+    // and what rounds down to it are fine.
+    for (const char* big : {"1e400", "-1e400", "0x1p1024", "1.7976931348623159e308"}) {
+        EXPECT_EQ(csqrt_cli::parse_part(big).how, csqrt_cli::part::out_of_range) << big;
+    }
+    for (const char* fine : {"1.7976931348623157e308", "1.7976931348623158e308"}) {
+        EXPECT_EQ(fp::hex64(fp::bits(csqrt_cli::parse_part(fine).value)), fp::hex64(0x7FEF'FFFF'FFFF'FFFF)) << fine;
     }
 }
 
@@ -93,6 +130,13 @@ TEST(Cli, BadArgumentsAreNamedAndGetStatusTwo) {
     const row rows[] = {
         {{"3", "four"}, "cannot parse 'four' as the imaginary part"},
         {{"x3", "4"}, "cannot parse 'x3' as the real part"},
+        {{"1e999", "4"}, "'1e999' as the real part is out of the binary64 range"},
+        {{"1", "-0x1p1024"}, "'-0x1p1024' as the imaginary part is out of the binary64 range"},
+        {{"-x", "1", "2"}, "unknown option '-x'"},
+        {{"-rounding", "upward", "1", "2"}, "unknown option '-rounding'"},
+        {{"1", "-nanny"}, "unknown option '-nanny'"},
+        {{"-4x", "1"}, "cannot parse '-4x' as the real part"},
+        {{"a\x01\xff\\b", "1"}, "cannot parse 'a\\x01\\xff\\\\b' as the real part"},
         {{"3"}, "missing the imaginary part after '3'"},
         {{"1", "2", "3"}, "too many operands: '3'"},
         {{"--round", "1", "2"}, "unknown option '--round'"},
@@ -107,25 +151,106 @@ TEST(Cli, BadArgumentsAreNamedAndGetStatusTwo) {
     }
 }
 
+TEST(Cli, MessagesShortenVeryLongArguments) {
+    const std::string long_part(1000, '7');
+    const auto r = run({long_part + "x", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot parse '" + std::string(48, '7') + "... (1001 bytes)'"), std::string::npos) << r.err;
+    EXPECT_LT(r.err.size(), 200u) << r.err;
+}
+
+TEST(Cli, NegativeNumbersAreOperands) {
+    for (const auto& [x, want] : std::vector<std::pair<std::string, std::string>>{
+             {"-4", "re 0 (0x0p+0"}, {"-.25", "re 0 (0x0p+0"}, {"-inf", "re 0 (0x0p+0"}, {"-nan", "re -nan (-nan"}}) {
+        const auto r = run({x, "0"});
+        EXPECT_EQ(r.status, 0) << x << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(want, 0), 0u) << x << ": " << r.out;
+    }
+}
+
+TEST(Cli, ShowInputPrintsThePartsAsRead) {
+    const auto r = run({"--show-input", "1e-400", "-4e-320"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("x 0 (0x0p+0, 0x0000000000000000)  y -3.999955468730732e-320 (-0x0.0000000001fap-1022, "
+                          "0x8000000000001fa0)  re ",
+                          0),
+              0u)
+        << r.out;
+}
+
 TEST(Cli, DoubleDashEndsOptions) {
     const auto r = run({"--", "-3", "-4"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("re 1 (0x1p+0", 0), 0u) << r.out;
 }
 
-TEST(Cli, StandardInputGivesOneLinePerPairAndReportsBadLines) {
-    const auto r = run({"--rounding", "nearest"}, "3 4\n\n-3\t-4\n3 oops\n1\n-4 0\n");
+// One output line per input line, so that `paste` lines them up: results,
+// an empty line for an empty one, "error: ..." for a bad one.
+TEST(Cli, StandardInputGivesOneLinePerLine) {
+    const auto r = run({"--rounding", "nearest"}, "3 4\n\n-3\t-4\n3 oops\n1\n1 2 3\n-4 0\r\n1e400 1");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out,
               "re 2 (0x1p+1, 0x4000000000000000)  im 1 (0x1p+0, 0x3ff0000000000000)  flags none\n"
+              "\n"
               "re 1 (0x1p+0, 0x3ff0000000000000)  im -2 (-0x1p+1, 0xc000000000000000)  flags none\n"
-              "re 0 (0x0p+0, 0x0000000000000000)  im 2 (0x1p+1, 0x4000000000000000)  flags none\n");
+              "error: line 4: cannot parse 'oops' as the imaginary part: expected a decimal, a hex float, inf, nan "
+              "or raw:<up to 16 hex digits>\n"
+              "error: line 5: expected two parts, found 1\n"
+              "error: line 6: expected two parts, found 3\n"
+              "re 0 (0x0p+0, 0x0000000000000000)  im 2 (0x1p+1, 0x4000000000000000)  flags none\n"
+              "error: line 8: '1e400' as the real part is out of the binary64 range (largest finite "
+              "1.7976931348623157e+308); write inf for an infinity\n");
     EXPECT_EQ(r.err,
               "csqrt: line 4: cannot parse 'oops' as the imaginary part: expected a decimal, a hex float, inf, nan "
               "or raw:<up to 16 hex digits>\n"
-              "csqrt: line 5: expected two parts, found 1\n");
+              "csqrt: line 5: expected two parts, found 1\n"
+              "csqrt: line 6: expected two parts, found 3\n"
+              "csqrt: line 8: '1e400' as the real part is out of the binary64 range (largest finite "
+              "1.7976931348623157e+308); write inf for an infinity\n");
 
-    EXPECT_EQ(run({}, "0 2\n").status, 0);
+    const auto good = run({}, "0 2\n");
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.err, "");
+}
+
+TEST(Cli, TerminalInputGetsAHint) {
+    const auto r = run({}, "", true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("csqrt: reading pairs 'X Y' from the terminal", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// A write that fails is an error with a message, never a silent exit 0,
+// for one result, for many and for the help text.
+TEST(Cli, FailedWriteIsAnError) {
+    std::string many;
+    for (int i = 0; i < 1000; ++i) {
+        many += "3 4\n";
+    }
+    struct row {
+        std::vector<std::string> args;
+        std::string input;
+        std::size_t room;
+    };
+    const row rows[] = {{{"1", "2"}, "", 0}, {{"1", "2"}, "", 40}, {{}, many, 5000}, {{"--help"}, "", 10}};
+    for (const auto& r : rows) {
+        full_after sink(r.room);
+        std::ostream out(&sink);
+        std::istringstream in(r.input);
+        std::ostringstream err;
+        EXPECT_EQ(csqrt_cli::run(r.args, in, out, err), csqrt_cli::WRITE_FAILED) << r.room;
+        EXPECT_EQ(err.str().rfind("csqrt: cannot write the output", 0), 0u) << err.str();
+        EXPECT_EQ(sink.taken.size(), r.room);
+    }
+}
+
+TEST(Cli, VersionIsTheLibrarys) {
+    const auto r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "csqrt " + std::to_string(QERA_LIBMC_VERSION_MAJOR) + "." +
+                         std::to_string(QERA_LIBMC_VERSION_MINOR) + "." + std::to_string(QERA_LIBMC_VERSION_PATCH) +
+                         " (qera_libmc)\n");
 }
 
 TEST(Cli, HelpGoesToStandardOutput) {

@@ -172,13 +172,20 @@ double oracle::rounded(int part, int fe_mode) const {
 
 // ---- bookkeeping ------------------------------------------------------------
 
-void tally::add(std::complex<double> z, double err_re, double err_im, bool cr) {
+namespace {
+bool worse(double error, std::uint64_t index, double than_error, std::uint64_t than_index) {
+    return error > than_error || (error == than_error && index < than_index);
+}
+}  // namespace
+
+void tally::add(std::complex<double> z, double err_re, double err_im, bool cr, std::uint64_t index) {
     max_error[0] = std::max(max_error[0], err_re);
     max_error[1] = std::max(max_error[1], err_im);
     const double e = std::max(err_re, err_im);
-    if (e > worst_error) {
+    if (worse(e, index, worst_error, worst_index)) {
         worst_error = e;
         worst_input = z;
+        worst_index = index;
     }
     ++count;
     correctly_rounded += cr;
@@ -187,9 +194,10 @@ void tally::add(std::complex<double> z, double err_re, double err_im, bool cr) {
 void tally::merge(const tally& o) {
     max_error[0] = std::max(max_error[0], o.max_error[0]);
     max_error[1] = std::max(max_error[1], o.max_error[1]);
-    if (o.worst_error > worst_error) {
+    if (o.count > 0 && (count == 0 || worse(o.worst_error, o.worst_index, worst_error, worst_index))) {
         worst_error = o.worst_error;
         worst_input = o.worst_input;
+        worst_index = o.worst_index;
     }
     count += o.count;
     correctly_rounded += o.correctly_rounded;

@@ -66,15 +66,19 @@ private:
 
 // ---- bookkeeping ------------------------------------------------------------
 
-// What one routine did on one class under one rounding mode.
+// What one routine did on one class under one rounding mode. The worst
+// input is the one with the largest error and, among equal errors, the
+// smallest index, so that it does not depend on the order the samples were
+// measured or merged in (nor on the number of threads).
 struct tally {
     double max_error[2] = {0, 0};
     double worst_error = -1;
     std::complex<double> worst_input;
+    std::uint64_t worst_index = 0;
     std::uint64_t count = 0;
     std::uint64_t correctly_rounded = 0;  // both parts
 
-    void add(std::complex<double> z, double err_re, double err_im, bool cr);
+    void add(std::complex<double> z, double err_re, double err_im, bool cr, std::uint64_t index = 0);
     void merge(const tally& other);
     double share_correctly_rounded() const { return count ? double(correctly_rounded) / double(count) : 1.0; }
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "accuracy.h"
+#include "csqrt_cli.h"
 #include "heatmap.h"
 #include "qera_libmc.h"
 #include "system_csqrt.h"
@@ -43,9 +44,12 @@ const char USAGE[] =
     "  --svg FILE    also write a heat map of the largest error in round to\n"
     "                nearest over the exponents of x and y, one panel per routine\n"
     "\n"
+    "Numbers are whole and in base 10 (010 is ten).\n"
+    "\n"
     "Exit status 1 when csqrt_scalar breaks a bound (round to nearest: at most\n"
     "0.501 ulp and at least 99.9 % correctly rounded; directed modes: at most\n"
-    "1.01 ulp), 2 for a bad option.\n";
+    "1.01 ulp), 2 for a bad option, 3 when the report or the heat map cannot\n"
+    "be written.\n";
 
 struct options {
     std::uint64_t samples = 170'000;
@@ -68,6 +72,8 @@ constexpr int N_MODES = 4;
 constexpr int N_ROUTINES = 2;  // csqrt_scalar, then the C library's csqrt
 const char* const ROUTINE_NAMES[N_ROUTINES] = {"csqrt_scalar", "system csqrt"};
 
+constexpr int WRITE_FAILED = 3;
+
 // 1020000 as "1,020,000".
 std::string with_separators(std::uint64_t n) {
     const std::string digits = std::to_string(n);
@@ -81,18 +87,35 @@ std::string with_separators(std::uint64_t n) {
     return s;
 }
 
+// "1 input", "170,000 inputs".
+std::string inputs(std::uint64_t n) { return with_separators(n) + (n == 1 ? " input" : " inputs"); }
+
+// Standard output written out, or a message and WRITE_FAILED.
+int flushed(int status) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "csqrt-accuracy: cannot write the report: %s\n",
+                     errno ? std::strerror(errno) : "write error");
+        return WRITE_FAILED;
+    }
+    return status;
+}
+
 [[noreturn]] void bad_usage(const std::string& why) {
     std::fprintf(stderr, "csqrt-accuracy: %s\n(csqrt-accuracy --help tells the options)\n", why.c_str());
     std::exit(2);
 }
 
+// Digits only, in base 10: no blank, no sign, no 0x, and a leading zero is
+// just a zero (strtoull would skip blanks, take a minus sign and read 010 as
+// octal with base 0).
 std::uint64_t parse_count(const char* option, const char* text, std::uint64_t lo, std::uint64_t hi) {
-    char* end = nullptr;
+    const bool digits = *text != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
     errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 0);
-    if (*text == '\0' || *text == '-' || *end != '\0' || errno == ERANGE || v < lo || v > hi) {
+    const unsigned long long v = digits ? std::strtoull(text, nullptr, 10) : 0;
+    if (!digits || errno == ERANGE || v < lo || v > hi) {
         bad_usage(std::string(option) + " takes a whole number from " + std::to_string(lo) + " to " +
-                  std::to_string(hi) + ", not '" + text + "'");
+                  std::to_string(hi) + " in base 10, not '" + csqrt_cli::shown(text) + "'");
     }
     return v;
 }
@@ -103,7 +126,7 @@ options parse(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             std::fputs(USAGE, stdout);
-            std::exit(0);
+            std::exit(flushed(0));
         }
         std::string name = a;
         std::string value;
@@ -114,7 +137,8 @@ options parse(int argc, char** argv) {
             has_value = true;
         }
         if (name != "--samples" && name != "--seed" && name != "--threads" && name != "--svg") {
-            bad_usage(a.rfind("-", 0) == 0 ? "unknown option '" + a + "'" : "unexpected argument '" + a + "'");
+            bad_usage(a.rfind("-", 0) == 0 ? "unknown option '" + csqrt_cli::shown(a) + "'"
+                                           : "unexpected argument '" + csqrt_cli::shown(a) + "'");
         }
         if (!has_value) {
             if (i + 1 >= argc) {
@@ -158,7 +182,8 @@ bool same_bits(double a, double b) {
     return __builtin_bit_cast(std::uint64_t, a) == __builtin_bit_cast(std::uint64_t, b);
 }
 
-void measure(const cplx& z, accuracy::oracle& o, results& res, std::size_t c, std::size_t n_classes) {
+void measure(const cplx& z, std::uint64_t index, accuracy::oracle& o, results& res, std::size_t c,
+             std::size_t n_classes) {
     o.compute(z.real(), z.imag());
     for (int m = 0; m < N_MODES; ++m) {
         cplx got[N_ROUTINES];
@@ -172,7 +197,7 @@ void measure(const cplx& z, accuracy::oracle& o, results& res, std::size_t c, st
             const double e_re = o.ulp_error(0, got[r].real());
             const double e_im = o.ulp_error(1, got[r].imag());
             const bool cr = same_bits(got[r].real(), want_re) && same_bits(got[r].imag(), want_im);
-            res.at(m, r, c, n_classes).add(z, e_re, e_im, cr);
+            res.at(m, r, c, n_classes).add(z, e_re, e_im, cr, index);
             if (MODES[m].fe == FE_TONEAREST) {
                 res.heat[r].add(exponent_of(z.real()), exponent_of(z.imag()), std::max(e_re, e_im));
             }
@@ -183,7 +208,7 @@ void measure(const cplx& z, accuracy::oracle& o, results& res, std::size_t c, st
 void print_tables(const results& res, const std::vector<accuracy::input_class>& cls, std::uint64_t samples) {
     const std::size_t n = cls.size();
     for (int m = 0; m < N_MODES; ++m) {
-        std::printf("\n%s: %s inputs per class, errors in ulps\n\n", MODES[m].name, with_separators(samples).c_str());
+        std::printf("\n%s: %s per class, errors in ulps\n\n", MODES[m].name, inputs(samples).c_str());
         std::printf("%-20s  %-34s  %-34s\n", "", "csqrt_scalar", "system csqrt");
         std::printf("%-20s  %9s %9s %14s  %9s %9s %14s\n", "class", "max re", "max im", "correctly rnd",
                     "max re", "max im", "correctly rnd");
@@ -224,8 +249,9 @@ int main(int argc, char** argv) {
     if (!opt.svg.empty()) {
         svg.open(opt.svg);
         if (!svg) {
-            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", opt.svg.c_str(), std::strerror(errno));
-            return 2;
+            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", csqrt_cli::shown(opt.svg).c_str(),
+                         std::strerror(errno));
+            return WRITE_FAILED;
         }
     }
     const auto& cls = accuracy::classes();
@@ -250,7 +276,7 @@ int main(int argc, char** argv) {
             for (std::uint64_t k = first; k < last; ++k) {
                 const std::size_t c = k / opt.samples;
                 accuracy::generator g = accuracy::generator_for(opt.seed, static_cast<int>(c), k % opt.samples);
-                measure(cls[c].draw(g), o, local, c, n_classes);
+                measure(cls[c].draw(g), k, o, local, c, n_classes);
             }
             done.fetch_add(last - first);
         }
@@ -294,14 +320,15 @@ int main(int argc, char** argv) {
     print_tables(merged, cls, opt.samples);
 
     if (svg.is_open()) {
-        svg << accuracy::heatmap_svg("Largest error in ulps, round to nearest, " + with_separators(total) + " inputs",
+        svg << accuracy::heatmap_svg("Largest error in ulps, round to nearest, " + inputs(total),
                                    {{"csqrt_scalar", &merged.heat[0]}, {"system csqrt", &merged.heat[1]}});
         svg.close();
         if (!svg) {
-            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", opt.svg.c_str(), std::strerror(errno));
-            return 2;
+            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", csqrt_cli::shown(opt.svg).c_str(),
+                         std::strerror(errno));
+            return WRITE_FAILED;
         }
-        std::printf("\nheat map written to %s\n", opt.svg.c_str());
+        std::printf("\nheat map written to %s\n", csqrt_cli::shown(opt.svg).c_str());
     }
 
     // The bounds, for csqrt_scalar: the error on every class, the share of
@@ -325,10 +352,10 @@ int main(int argc, char** argv) {
         for (const auto& b : broken) {
             std::printf("  %s\n", b.c_str());
         }
-        return 1;
+        return flushed(1);
     }
     std::printf("\ncsqrt_scalar holds its bounds: round to nearest at most %.3f ulp with at least %.1f %% "
                 "correctly rounded, directed modes at most %.2f ulp\n",
                 accuracy::NEAREST_MAX_ULP, 100 * accuracy::NEAREST_MIN_CORRECTLY_ROUNDED, accuracy::DIRECTED_MAX_ULP);
-    return 0;
+    return flushed(0);
 }

@@ -3,8 +3,9 @@
 #include "csqrt_cli.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cfenv>
-#include <cinttypes>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -12,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "qera_libmc.h"
 
@@ -21,22 +22,33 @@ namespace csqrt_cli {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: csqrt [--rounding MODE] X Y\n"
-    "       csqrt [--rounding MODE] < pairs\n"
+    "usage: csqrt [--rounding MODE] [--show-input] X Y\n"
+    "       csqrt [--rounding MODE] [--show-input] < pairs\n"
     "\n"
     "Prints the principal square root of X + iY: each part as a decimal with\n"
-    "17 significant digits, as a hex float and as its 64-bit pattern, then the\n"
-    "floating-point flags that the call raised. With no operands, reads one\n"
-    "pair per line from standard input and prints one result per line.\n"
+    "up to 17 significant digits (%.17g: trailing zeros dropped), as a hex float\n"
+    "and as its 64-bit pattern, then the floating-point flags that the call\n"
+    "raised. With no operands, reads one pair per line from standard input and\n"
+    "prints one line per input line: a result, an empty line for an empty one,\n"
+    "or a line starting with \"error:\" for one that cannot be read.\n"
     "\n"
-    "A part is a decimal or hex float (-2.5, 1e-310, 0x1p-1074), inf, nan,\n"
-    "-0, or raw:HEX, the bit pattern itself (raw:0x7ff0000000000001 is a\n"
-    "signalling NaN).\n"
+    "A part is a decimal or hex float (-2.5, 1e-310, 0x1p-1074), inf or\n"
+    "infinity, nan or nan(PAYLOAD), -0, or raw:HEX, the bit pattern itself with\n"
+    "up to 16 hex digits, right-aligned (raw:0x7ff0000000000001 is a signalling\n"
+    "NaN, raw:1 the smallest subnormal). Decimals are read in round to nearest;\n"
+    "one beyond the binary64 range is refused, one below it reads as a\n"
+    "subnormal or zero (--show-input shows how each part was read).\n"
     "\n"
     "  --rounding MODE   nearest (default), upward, downward or towardzero\n"
-    "  -h, --help        this text\n";
+    "  --show-input      begin each result with the parts as read, x then y\n"
+    "  --version         the version of csqrt and of the library\n"
+    "  -h, --help        this text\n"
+    "\n"
+    "Exit status: 0; 2 for a bad argument or line; 3 when the output cannot be\n"
+    "written.\n";
 
 constexpr const char* PART_FORMS = "a decimal, a hex float, inf, nan or raw:<up to 16 hex digits>";
+constexpr const char* MODE_NAMES = "nearest, upward, downward or towardzero";
 
 std::uint64_t bits_of(double x) {
     std::uint64_t b;
@@ -90,13 +102,36 @@ std::optional<int> parse_rounding(std::string_view name) {
     return std::nullopt;
 }
 
-std::string describe_part(double x) {
+// "%.17g (%a, 0x%016" PRIx64 ")" as printf writes it, without printf:
+// std::to_chars gives the same digits (checked on 20 million patterns of
+// every class) at a fraction of the cost, which counts for a million lines.
+void describe_part(std::string& s, double x) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%.17g (%a, 0x%016" PRIx64 ")", x, x, bits_of(x));
-    return buf;
+    char* p = std::to_chars(buf, buf + 40, x, std::chars_format::general, 17).ptr;
+    *p++ = ' ';
+    *p++ = '(';
+    char* hex = p;
+    p = std::to_chars(p, p + 40, x, std::chars_format::hex).ptr;
+    const std::size_t digits_at = *hex == '-';
+    if (hex[digits_at] >= '0' && hex[digits_at] <= '9') {  // not inf or nan: printf's 0x prefix
+        std::memmove(hex + digits_at + 2, hex + digits_at, static_cast<std::size_t>(p - hex) - digits_at);
+        hex[digits_at] = '0';
+        hex[digits_at + 1] = 'x';
+        p += 2;
+    }
+    *p++ = ',';
+    *p++ = ' ';
+    *p++ = '0';
+    *p++ = 'x';
+    const std::uint64_t b = bits_of(x);
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        *p++ = "0123456789abcdef"[(b >> shift) & 0xF];
+    }
+    *p++ = ')';
+    s.append(buf, p);
 }
 
-std::string describe_flags(int raised) {
+void describe_flags(std::string& s, int raised) {
     static constexpr struct {
         int flag;
         const char* name;
@@ -104,106 +139,141 @@ std::string describe_flags(int raised) {
         {FE_INVALID, "invalid"},     {FE_DIVBYZERO, "divide-by-zero"}, {FE_OVERFLOW, "overflow"},
         {FE_UNDERFLOW, "underflow"}, {FE_INEXACT, "inexact"},
     };
-    std::string s;
+    bool any = false;
     for (const auto& n : names) {
         if (raised & n.flag) {
-            s += s.empty() ? "" : ",";
+            s += any ? "," : "";
             s += n.name;
+            any = true;
         }
     }
-    return s.empty() ? "none" : s;
+    if (!any) {
+        s += "none";
+    }
 }
 
-// Calls the routine with the caller's environment set to `mode` and clean
+struct settings {
+    int mode = FE_TONEAREST;
+    bool show_input = false;
+};
+
+// Calls the routine with the caller's environment set to the mode and clean
 // flags, and restores round-to-nearest before anything is printed (printf's
 // decimal conversion itself follows the rounding mode).
-std::string answer(double x, double y, int mode) {
-    std::fesetround(mode);
+void answer(std::string& line, double x, double y, const settings& how) {
+    std::fesetround(how.mode);
     std::feclearexcept(FE_ALL_EXCEPT);
     const std::complex<double> r = csqrt_scalar(std::complex<double>(x, y));
     const int raised = std::fetestexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);
-    return "re " + describe_part(r.real()) + "  im " + describe_part(r.imag()) + "  flags " +
-           describe_flags(raised) + "\n";
-}
-
-std::string bad_part(std::string_view text, const char* which) {
-    return "cannot parse '" + std::string(text) + "' as the " + which + " part: expected " + PART_FORMS;
-}
-
-// Parses both parts, or returns a message naming the one that failed.
-std::optional<std::string> parse_pair(std::string_view xs, std::string_view ys, double& x, double& y) {
-    const auto px = parse_part(xs);
-    if (!px) {
-        return bad_part(xs, "real");
+    line.clear();
+    if (how.show_input) {
+        line += "x ";
+        describe_part(line, x);
+        line += "  y ";
+        describe_part(line, y);
+        line += "  ";
     }
-    const auto py = parse_part(ys);
-    if (!py) {
-        return bad_part(ys, "imaginary");
-    }
-    x = *px;
-    y = *py;
-    return std::nullopt;
+    line += "re ";
+    describe_part(line, r.real());
+    line += "  im ";
+    describe_part(line, r.imag());
+    line += "  flags ";
+    describe_flags(line, raised);
+    line += '\n';
 }
 
-int run_lines(std::istream& in, std::ostream& out, std::ostream& err, int mode) {
+// Parses one part, or returns a message naming it and what is wrong.
+std::optional<std::string> read_part(std::string_view text, const char* which, double& value) {
+    const part p = parse_part(text);
+    if (p.how == part::ok) {
+        value = p.value;
+        return std::nullopt;
+    }
+    std::string m = p.how == part::out_of_range ? "'" : "cannot parse '";
+    m += shown(text);
+    m += "' as the ";
+    m += which;
+    m += p.how == part::out_of_range
+             ? " part is out of the binary64 range (largest finite 1.7976931348623157e+308); write inf for an infinity"
+             : std::string(" part: expected ") + PART_FORMS;
+    return m;
+}
+
+std::optional<std::string> read_pair(std::string_view xs, std::string_view ys, double& x, double& y) {
+    if (auto problem = read_part(xs, "real", x)) {
+        return problem;
+    }
+    return read_part(ys, "imaginary", y);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const settings& how) {
     int status = 0;
     std::string line;
-    for (long number = 1; std::getline(in, line); ++number) {
-        std::istringstream fields(line);
-        std::vector<std::string> parts;
-        for (std::string f; fields >> f;) {
-            parts.push_back(f);
+    std::string result;
+    std::string_view fields[3];
+    for (long number = 1;; ++number) {
+        // Results are buffered; they go out whenever the next line would
+        // have to be waited for, so a person typing sees each answer at once.
+        if (in.rdbuf()->in_avail() <= 0) {
+            out.flush();
         }
-        if (parts.empty()) {
-            continue;  // blank line
+        if (!std::getline(in, line) || !out) {
+            break;
+        }
+        std::size_t n = 0;
+        const std::string_view rest(line);
+        for (std::size_t i = 0; i < rest.size();) {
+            while (i < rest.size() && is_blank(rest[i])) {
+                ++i;
+            }
+            const std::size_t start = i;
+            while (i < rest.size() && !is_blank(rest[i])) {
+                ++i;
+            }
+            if (i > start) {
+                if (n < 3) {
+                    fields[n] = rest.substr(start, i - start);
+                }
+                ++n;
+            }
+        }
+        if (n == 0) {
+            out << '\n';  // an empty line for an empty line: outputs stay aligned with inputs
+            continue;
         }
         double x;
         double y;
         std::optional<std::string> problem;
-        if (parts.size() != 2) {
-            problem = "expected two parts, found " + std::to_string(parts.size());
+        if (n != 2) {
+            problem = "expected two parts, found " + std::to_string(n);
         } else {
-            problem = parse_pair(parts[0], parts[1], x, y);
+            problem = read_pair(fields[0], fields[1], x, y);
         }
         if (problem) {
-            err << "csqrt: line " << number << ": " << *problem << "\n";
-            status = 2;
+            out << "error: line " << number << ": " << *problem << '\n';
+            err << "csqrt: line " << number << ": " << *problem << '\n';
+            status = BAD_INPUT;
             continue;
         }
-        out << answer(x, y, mode);
+        answer(result, x, y, how);
+        out << result;
     }
     return status;
 }
 
-}  // namespace
-
-std::optional<double> parse_part(std::string_view text) {
-    if (text.substr(0, 4) == "raw:") {
-        return parse_raw(text.substr(4));
-    }
-    // strtod would skip leading blanks; an operand must be the number alone.
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
-        return std::nullopt;
-    }
-    const std::string s(text);
-    char* end = nullptr;
-    errno = 0;
-    const double x = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size()) {
-        return std::nullopt;
-    }
-    // Too large for a double: refuse rather than answer for infinity. (A
-    // value below the normal range is kept: strtod gives the nearest
-    // subnormal or zero.)
-    if (errno == ERANGE && std::fabs(x) > 1.0) {
-        return std::nullopt;
-    }
-    return x;
+// An argument that begins with one dash is an operand when it is a number
+// (-4, -.5, -inf, -nan, -1e999), and otherwise an option we do not have.
+bool is_negative_number(const std::string& a) {
+    return (a.size() > 1 && (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.')) ||
+           parse_part(a).how != part::malformed;
 }
 
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    int mode = FE_TONEAREST;
+int run_arguments(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                  bool in_is_terminal) {
+    settings how;
     std::vector<std::string> operands;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -211,12 +281,21 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
             out << USAGE;
             return 0;
         }
+        if (a == "--version") {
+            out << "csqrt " << QERA_LIBMC_VERSION_MAJOR << '.' << QERA_LIBMC_VERSION_MINOR << '.'
+                << QERA_LIBMC_VERSION_PATCH << " (qera_libmc)\n";
+            return 0;
+        }
+        if (a == "--show-input") {
+            how.show_input = true;
+            continue;
+        }
         if (a == "--rounding" || a.rfind("--rounding=", 0) == 0) {
             std::string value;
             if (a == "--rounding") {
                 if (i + 1 == args.size()) {
-                    err << "csqrt: option '--rounding' needs a mode: nearest, upward, downward or towardzero\n";
-                    return 2;
+                    err << "csqrt: option '--rounding' needs a mode: " << MODE_NAMES << "\n";
+                    return BAD_INPUT;
                 }
                 value = args[++i];
             } else {
@@ -224,45 +303,115 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
             }
             const auto m = parse_rounding(value);
             if (!m) {
-                err << "csqrt: unknown rounding mode '" << value
-                    << "': expected nearest, upward, downward or towardzero\n";
-                return 2;
+                err << "csqrt: unknown rounding mode '" << shown(value) << "': expected " << MODE_NAMES << "\n";
+                return BAD_INPUT;
             }
-            mode = *m;
+            how.mode = *m;
             continue;
         }
         if (a == "--") {
             operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
         }
-        // Anything else that starts with "--" is an option we do not have.
-        // A single dash starts an operand: -4, -0, -inf and -nan are numbers.
-        if (a.rfind("--", 0) == 0) {
-            err << "csqrt: unknown option '" << a << "' (see csqrt --help)\n";
-            return 2;
+        if (a.size() > 1 && a[0] == '-' && (a[1] == '-' || !is_negative_number(a))) {
+            err << "csqrt: unknown option '" << shown(a) << "' (see csqrt --help; put -- before an operand that "
+                << "begins with a dash)\n";
+            return BAD_INPUT;
         }
         operands.push_back(a);
     }
 
     if (operands.empty()) {
-        return run_lines(in, out, err, mode);
+        if (in_is_terminal) {
+            err << "csqrt: reading pairs 'X Y' from the terminal, one per line; end with Ctrl-D "
+                   "(csqrt --help for more)\n";
+        }
+        return run_lines(in, out, err, how);
     }
     if (operands.size() == 1) {
-        err << "csqrt: missing the imaginary part after '" << operands[0] << "'\n";
-        return 2;
+        err << "csqrt: missing the imaginary part after '" << shown(operands[0]) << "'\n";
+        return BAD_INPUT;
     }
     if (operands.size() > 2) {
-        err << "csqrt: too many operands: '" << operands[2] << "' follows the imaginary part\n";
-        return 2;
+        err << "csqrt: too many operands: '" << shown(operands[2]) << "' follows the imaginary part\n";
+        return BAD_INPUT;
     }
     double x;
     double y;
-    if (const auto problem = parse_pair(operands[0], operands[1], x, y)) {
+    if (const auto problem = read_pair(operands[0], operands[1], x, y)) {
         err << "csqrt: " << *problem << "\n";
-        return 2;
+        return BAD_INPUT;
     }
-    out << answer(x, y, mode);
+    std::string result;
+    answer(result, x, y, how);
+    out << result;
     return 0;
+}
+
+}  // namespace
+
+part parse_part(std::string_view text) {
+    if (text.substr(0, 4) == "raw:") {
+        const auto raw = parse_raw(text.substr(4));
+        return raw ? part{part::ok, *raw} : part{part::malformed, 0};
+    }
+    // strtod would skip leading blanks; an operand must be the number alone.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return {part::malformed, 0};
+    }
+    const std::string s(text);
+    char* end = nullptr;
+    const int saved_errno = errno;  // errno is left for the output's own errors
+    errno = 0;
+    const double x = std::strtod(s.c_str(), &end);
+    const bool range_error = errno == ERANGE;
+    errno = saved_errno;
+    if (end != s.c_str() + s.size()) {
+        return {part::malformed, 0};
+    }
+    // ERANGE with a result of magnitude above one is an overflow (strtod gave
+    // infinity); below one it is an underflow, and the subnormal or zero it
+    // gave is the correctly rounded reading.
+    if (range_error && std::fabs(x) > 1.0) {
+        return {part::out_of_range, 0};
+    }
+    return {part::ok, x};
+}
+
+std::string shown(std::string_view text) {
+    constexpr std::size_t LONGEST = 64;
+    constexpr std::size_t KEPT = 48;
+    const std::string_view head = text.size() > LONGEST ? text.substr(0, KEPT) : text;
+    std::string s;
+    for (const char c : head) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\\') {
+            s += "\\\\";
+        } else if (b < 0x20 || b >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", b);
+            s += buf;
+        } else {
+            s += c;
+        }
+    }
+    if (head.size() < text.size()) {
+        s += "... (" + std::to_string(text.size()) + " bytes)";
+    }
+    return s;
+}
+
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+        bool in_is_terminal) {
+    errno = 0;  // so that what it holds after a failed write is that write's error
+    const int status = run_arguments(args, in, out, err, in_is_terminal);
+    out.flush();
+    if (!out) {
+        const int e = errno;
+        err << "csqrt: cannot write the output" << (e ? std::string(": ") + std::strerror(e) : std::string()) << "\n";
+        return WRITE_FAILED;
+    }
+    return status;
 }
 
 }  // namespace csqrt_cli

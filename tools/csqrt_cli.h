@@ -3,22 +3,41 @@
 #define QERA_LIBMC_CSQRT_CLI_H
 
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace csqrt_cli {
 
-// One part of a complex operand: a decimal or hex float as strtod reads it
-// (inf, nan and signed zeros included), or "raw:" and up to 16 hex digits
-// giving the 64-bit pattern itself (for signalling NaNs and payloads).
-std::optional<double> parse_part(std::string_view text);
+// How one part of a complex operand was read.
+struct part {
+    enum status { ok, malformed, out_of_range } how;
+    double value;  // meaningful when how == ok
+};
+
+// One part: a decimal or hex float as strtod reads it (inf, infinity, nan,
+// nan(payload) and signed zeros included, any case), or "raw:" and up to 16
+// hex digits giving the 64-bit pattern itself, right-aligned (for signalling
+// NaNs and payloads). A number beyond the largest finite binary64 is
+// out_of_range; one below the smallest subnormal reads as zero, as IEEE
+// reading has it.
+part parse_part(std::string_view text);
+
+// An argument as it is echoed in a message: bytes outside printable ASCII
+// (and the backslash) escaped as \xHH and \\, and an argument longer than 64
+// bytes cut to its first 48 with its length given.
+std::string shown(std::string_view text);
+
+// Exit statuses.
+constexpr int BAD_INPUT = 2;
+constexpr int WRITE_FAILED = 3;
 
 // Runs the tool on its arguments (without the program name). With two
-// operands it answers them; with none it answers one pair per line of `in`.
-// Returns the exit status: 0, or 2 for bad input.
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// operands it answers them; with none it answers one pair per line of `in`
+// (and, when `in` is a terminal, says so on `err` first). Returns the exit
+// status: 0, BAD_INPUT, or WRITE_FAILED when `out` could not be written.
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+        bool in_is_terminal = false);
 
 }  // namespace csqrt_cli
 
