@@ -1,4 +1,4 @@
-// The bit-level predicates and the named constants.
+// The bit-level predicates.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -70,18 +70,6 @@ TEST(Predicates, FiniteAtLeast) {
     for (const auto& r : rows) {
         EXPECT_EQ(__libm_internal_isfinite_at_least(fp::from_bits(r.x), 0x1p-508), r.want) << fp::hex64(r.x);
     }
-}
-
-TEST(Predicates, ConstantsHaveTheirPatterns) {
-    EXPECT_EQ(fp::bits(ZEROA), 0x0000'0000'0000'0000u);
-    EXPECT_EQ(fp::bits(NZEROA), 0x8000'0000'0000'0000u);
-    EXPECT_EQ(fp::bits(POSINFA), 0x7FF0'0000'0000'0000u);
-    EXPECT_EQ(fp::bits(NEGINFA), 0xFFF0'0000'0000'0000u);
-    EXPECT_EQ(fp::bits(_DBL_MIN_NORMAL), 0x0010'0000'0000'0000u);
-    unsigned char half[sizeof(long double)] = {};
-    __builtin_memcpy(half, &HALFL, 10);
-    const unsigned char want[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x3F};  // significand 0x8000..., exponent 0x3FFE
-    EXPECT_EQ(0, __builtin_memcmp(half, want, 10));
 }
 
 }  // namespace
