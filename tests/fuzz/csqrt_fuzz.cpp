@@ -1,52 +1,32 @@
 // libFuzzer target: both parts as raw bit patterns (16 bytes, real part
-// first) and an optional 17th byte choosing the rounding mode; checks what
-// must hold for every input.
+// first) and an optional 17th byte choosing the rounding mode; csqrt_scalar
+// must match the step-by-step reference bit for bit, both parts and all five
+// flags, and stay within its ulp bounds against MPC.
 #include <cfenv>
-#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "accuracy.h"
-#include "qera_libmc.h"
+#include "fp_support.h"
+#include "reference_csqrt.h"
 
 namespace {
 
-constexpr std::uint64_t SIGN = 0x8000'0000'0000'0000u;
-constexpr std::uint64_t QUIET = 0x0008'0000'0000'0000u;
-
-bool is_nan(std::uint64_t b) { return (b & ~SIGN) > 0x7FF0'0000'0000'0000u; }
-bool is_snan(std::uint64_t b) { return is_nan(b) && !(b & QUIET); }
-bool is_inf(std::uint64_t b) { return (b & ~SIGN) == 0x7FF0'0000'0000'0000u; }
-bool is_finite(std::uint64_t b) { return (b & 0x7FF0'0000'0000'0000u) != 0x7FF0'0000'0000'0000u; }
-std::uint64_t bits(double v) { return __builtin_bit_cast(std::uint64_t, v); }
-double from_bits(std::uint64_t b) { return __builtin_bit_cast(double, b); }
-
 constexpr int MODES[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
 
-struct result {
-    std::uint64_t re, im;
-    int flags;
-};
-
-result call(std::uint64_t x, std::uint64_t y, int mode) {
-    volatile double vx = from_bits(x);
-    volatile double vy = from_bits(y);
-    std::fesetround(mode);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    const std::complex<double> r = csqrt_scalar(std::complex<double>(vx, vy));
-    const int flags = std::fetestexcept(FE_ALL_EXCEPT);
-    std::fesetround(FE_TONEAREST);
-    return {bits(r.real()), bits(r.imag()), flags};
-}
-
-[[noreturn]] void fail(const char* what, std::uint64_t x, std::uint64_t y, int mode, const result& r) {
-    std::fprintf(stderr, "csqrt(0x%016llx, 0x%016llx) in rounding mode %d: %s; got (0x%016llx, 0x%016llx) flags %#x\n",
-                 static_cast<unsigned long long>(x), static_cast<unsigned long long>(y), mode, what,
-                 static_cast<unsigned long long>(r.re), static_cast<unsigned long long>(r.im), r.flags);
+[[noreturn]] void fail(const char* what, std::uint64_t x, std::uint64_t y, int mode, const fp::outcome& got,
+                       const fp::outcome* want) {
+    std::fprintf(stderr, "csqrt(%s, %s) under %s: %s\n  got  %s\n", fp::hex64(x).c_str(), fp::hex64(y).c_str(),
+                 fp::rounding_name(mode), what, fp::describe(got).c_str());
+    if (want) {
+        std::fprintf(stderr, "  want %s\n", fp::describe(*want).c_str());
+    }
     std::abort();
 }
+
+bool is_finite(std::uint64_t b) { return (b & 0x7FF0'0000'0000'0000u) != 0x7FF0'0000'0000'0000u; }
 
 }  // namespace
 
@@ -59,33 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&x, data, 8);
     std::memcpy(&y, data + 8, 8);
     const int mode = MODES[size > 16 ? data[16] % 4 : 0];
-    const result r = call(x, y, mode);
-    const bool any_nan = is_nan(x) || is_nan(y);
+    const double dx = fp::from_bits(x);
+    const double dy = fp::from_bits(y);
 
-    if (r.flags & (FE_DIVBYZERO | FE_OVERFLOW)) fail("divide-by-zero or overflow raised", x, y, mode, r);
-    const bool want_invalid = !is_inf(y) && (is_snan(x) || is_snan(y));
-    if (((r.flags & FE_INVALID) != 0) != want_invalid) fail("invalid raised when it should not be, or missing", x, y, mode, r);
-    if (!is_nan(r.re) && (r.re & SIGN)) fail("a negative real part", x, y, mode, r);
-    for (const std::uint64_t part : {r.re, r.im}) {
-        if (is_nan(part) && !((is_nan(x) && part == (x | QUIET)) || (is_nan(y) && part == (y | QUIET)))) {
-            fail("a NaN part that is not an input NaN made quiet", x, y, mode, r);
-        }
+    // Both observed the same way: clean flags, the drawn mode, the operands
+    // through volatile; the five IEEE flags compared (not the x86
+    // denormal-operand flag, which is outside them).
+    const fp::outcome got = fp::observe_library(dx, dy, mode);
+    const fp::outcome want = fp::observe(reference_csqrt, dx, dy, mode);
+    if (got != want) {
+        fail("differs from the reference", x, y, mode, got, &want);
     }
-    if (!any_nan) {
-        if ((r.im & SIGN) != (y & SIGN)) fail("the imaginary part lacks the sign of y", x, y, mode, r);
-        // The directed modes round a negative quotient differently from its
-        // negation, so the symmetry is exact under nearest and toward zero.
-        if (mode == FE_TONEAREST || mode == FE_TOWARDZERO) {
-            const result c = call(x, y ^ SIGN, mode);
-            if (c.re != r.re || c.im != (r.im ^ SIGN) || c.flags != r.flags) fail("csqrt(conj z) != conj(csqrt z)", x, y, mode, r);
-        }
-    }
+    // The reference shares the algorithm; MPC does not.
     if (is_finite(x) && is_finite(y)) {
         static accuracy::oracle o;
-        o.compute(from_bits(x), from_bits(y));
+        o.compute(dx, dy);
         const double limit = mode == FE_TONEAREST ? accuracy::NEAREST_MAX_ULP : accuracy::DIRECTED_MAX_ULP;
-        if (!(o.ulp_error(0, from_bits(r.re)) <= limit) || !(o.ulp_error(1, from_bits(r.im)) <= limit)) {
-            fail("an error above the ulp bound against MPC", x, y, mode, r);
+        if (!(o.ulp_error(0, fp::from_bits(got.re)) <= limit) || !(o.ulp_error(1, fp::from_bits(got.im)) <= limit)) {
+            fail("an error above the ulp bound against MPC", x, y, mode, got, nullptr);
         }
     }
     return 0;
