@@ -60,6 +60,34 @@ TEST(Accuracy, BoundsBreakWhereTheyShould) {
     EXPECT_EQ(accuracy::broken_share_bound(share, FE_TOWARDZERO), "");  // a bound in round to nearest only
 }
 
+// The worst input is the largest error and, among equal ones, the smallest
+// sample index, in whatever order the samples are added and the partial
+// tallies (one per thread) merged.
+TEST(Accuracy, WorstInputDoesNotDependOnOrder) {
+    const struct {
+        std::uint64_t index;
+        double error;
+    } samples[] = {{7, 0.25}, {3, 0.5}, {9, 0.5}, {1, 0.125}, {5, 0.5}};
+    const int orders[][5] = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 4, 0, 3, 1}};
+    for (const auto& order : orders) {
+        for (int split = 0; split <= 5; ++split) {
+            accuracy::tally first;
+            accuracy::tally second;
+            for (int k = 0; k < 5; ++k) {
+                const auto& s = samples[order[k]];
+                (k < split ? first : second).add({double(s.index), 0}, s.error, 0, true, s.index);
+            }
+            for (const bool first_into_second : {false, true}) {
+                accuracy::tally all = first_into_second ? second : first;
+                all.merge(first_into_second ? first : second);
+                EXPECT_EQ(all.worst_index, 3u) << "split " << split;
+                EXPECT_EQ(all.worst_input.real(), 3.0);
+                EXPECT_EQ(all.worst_error, 0.5);
+            }
+        }
+    }
+}
+
 // Every class, every rounding mode: the bounds that csqrt-accuracy checks on
 // a million inputs, here on a sample that runs in well under a second.
 TEST(Accuracy, EveryClassWithinBoundsInEveryMode) {

@@ -39,7 +39,7 @@ const char USAGE[] =
     "\n"
     "  --samples N   inputs per class\n"
     "  --seed S      seed of the inputs (default 1); the same seed gives the same\n"
-    "                inputs whatever the number of threads\n"
+    "                inputs and the same report whatever the number of threads\n"
     "  --threads T   worker threads (default: one per core)\n"
     "  --svg FILE    also write a heat map of the largest error in round to\n"
     "                nearest over the exponents of x and y, one panel per routine\n"
