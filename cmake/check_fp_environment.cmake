@@ -13,7 +13,9 @@ function(qera_libmc_check_fp_environment)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/fp_environment_check.c ${dir}/check.c COPYONLY)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/fp_environment_check.c ${dir}/check.cpp COPYONLY)
     get_directory_property(link_options LINK_OPTIONS)
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
     foreach(lang C CXX)
+        string(STRIP "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${config}}" flags)
         string(TOLOWER ${lang} ext)
         string(REPLACE "x" "p" ext ${ext})
         try_run(QERA_LIBMC_FP_CHECK_RUN_${lang} QERA_LIBMC_FP_CHECK_BUILD_${lang} ${dir}/${lang} ${dir}/check.${ext}
@@ -21,15 +23,15 @@ function(qera_libmc_check_fp_environment)
             LINK_OPTIONS ${link_options}
             COMPILE_OUTPUT_VARIABLE output)
         if(NOT QERA_LIBMC_FP_CHECK_BUILD_${lang})
-            message(FATAL_ERROR "qera_libmc: with CMAKE_${lang}_FLAGS '${CMAKE_${lang}_FLAGS}' the compiler still "
+            message(FATAL_ERROR "qera_libmc: with the ${lang} flags '${flags}' the compiler still "
                                 "defines a fast-math mode after the library's own options; the library "
                                 "needs IEEE semantics. Remove the fast-math options.\n${output}")
         endif()
         if(NOT QERA_LIBMC_FP_CHECK_RUN_${lang} EQUAL 0)
-            message(FATAL_ERROR "qera_libmc: with CMAKE_${lang}_FLAGS '${CMAKE_${lang}_FLAGS}' the link adds "
-                                "start-up code that sets flush-to-zero and denormals-are-zero (-Ofast or "
-                                "-ffast-math linking crtfastmath.o), which changes results and flags. Use "
-                                "-O3 in place of -Ofast, or remove the option.")
+            message(FATAL_ERROR "qera_libmc: with the ${lang} flags '${flags}' the link adds "
+                                "start-up code that sets flush-to-zero and denormals-are-zero (crtfastmath.o, "
+                                "which -Ofast links whatever follows it); that changes results and flags. "
+                                "Use -O3 in place of -Ofast.")
         endif()
     endforeach()
 endfunction()

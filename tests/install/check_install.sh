@@ -119,9 +119,9 @@ check_installed_shared() {
         fail "the shared library depends on libstdc++"
     fi
     # The tool runs as installed, and from a copy of the prefix elsewhere.
+    expect_csqrt_output "$prefix/bin/csqrt"
     runpath=$(readelf -d "$prefix/bin/csqrt" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
     case $runpath in '$ORIGIN/'*) ;; *) fail "installed csqrt has RUNPATH '$runpath'" ;; esac
-    expect_csqrt_output "$prefix/bin/csqrt"
     rm -rf "$work/prefix-shared-moved"
     cp -a "$prefix" "$work/prefix-shared-moved"
     expect_csqrt_output "$work/prefix-shared-moved/bin/csqrt"
