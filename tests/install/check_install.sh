@@ -227,8 +227,13 @@ check_add_subdirectory() {
 
 # The source as a release archive would give it, from a local file.
 check_fetchcontent() {
-    local tarball=$work/qera_libmc-src.tar.gz
-    tar -C "$src" --exclude=./build --exclude=./.git --transform 's,^\.,qera_libmc,' -czf "$tarball" .
+    local tarball=$work/qera_libmc-src.tar.gz skip=() d
+    # Leave out version control and every build tree (other tests may be
+    # writing into them; tar's status 1 says a file changed while read).
+    for d in $(find "$src" -name CMakeCache.txt -printf '%h\n'); do
+        skip+=(--exclude="./${d#"$src"/}")
+    done
+    tar -C "$src" --exclude-vcs --exclude=./build "${skip[@]}" --transform 's,^\.,qera_libmc,' -czf "$tarball" . || [ $? -eq 1 ]
     parent_project parent-fetchcontent FetchContent "file://$tarball" Debug
 }
 
