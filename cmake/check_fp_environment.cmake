@@ -22,6 +22,10 @@ function(qera_libmc_check_fp_environment)
             COMPILE_DEFINITIONS ${QERA_LIBMC_FP_FLAGS}
             LINK_OPTIONS ${link_options}
             COMPILE_OUTPUT_VARIABLE output)
+        if(NOT QERA_LIBMC_FP_CHECK_BUILD_${lang} AND NOT output MATCHES "a fast-math mode is still in effect")
+            message(FATAL_ERROR "qera_libmc: a test program does not build with the ${lang} flags '${flags}' "
+                                "and the library's floating-point options:\n${output}")
+        endif()
         if(NOT QERA_LIBMC_FP_CHECK_BUILD_${lang})
             message(FATAL_ERROR "qera_libmc: with the ${lang} flags '${flags}' the compiler still "
                                 "defines a fast-math mode after the library's own options; the library "
