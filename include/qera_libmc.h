@@ -19,6 +19,14 @@
 #ifndef QERA_LIBMC_H
 #define QERA_LIBMC_H
 
+/* Checked before any other header is read, so that the message comes first.
+ * The routines compute in the x87 80-bit format, and the C++ declaration
+ * below relies on the x86-64 calling convention, which passes
+ * std::complex<double> exactly as double _Complex; the i386 one does not. */
+#if !defined(__x86_64__)
+#  error "qera_libmc targets x86-64 only (__x86_64__ is not defined for this target)"
+#endif
+
 /* The library's version. While the major version is 0, a new minor version
  * may change the interface. QERA_LIBMC_VERSION is one comparable number,
  * major * 10000 + minor * 100 + patch. */
@@ -28,7 +36,11 @@
 #define QERA_LIBMC_VERSION \
     (QERA_LIBMC_VERSION_MAJOR * 10000 + QERA_LIBMC_VERSION_MINOR * 100 + QERA_LIBMC_VERSION_PATCH)
 
-#if defined(__GNUC__)
+/* Default visibility only while the shared library itself is built (its
+ * build defines QERA_LIBMC_BUILDING_SHARED). In the static archive the names
+ * are hidden, so a shared object that links the archive does not re-export
+ * them. */
+#if defined(QERA_LIBMC_BUILDING_SHARED) && defined(__GNUC__)
 #  define QERA_LIBMC_API __attribute__((visibility("default")))
 #else
 #  define QERA_LIBMC_API

@@ -23,9 +23,10 @@ namespace {
 // x * y in binary64 with x as the first operand of mulsd. When both operands
 // are NaN, SSE2 returns the first operand's NaN made quiet, so pinning the
 // operand order keeps x's payload; the compiler would be free to commute a
-// plain x * y. Invalid is raised when either operand is a signalling NaN.
+// plain x * y. Invalid is raised when either operand is a signalling NaN,
+// so the asm is volatile: it stays on the path that needs it.
 inline double mul_x_first(double x, double y) {
-    __asm__("mulsd %1, %0" : "+x"(x) : "x"(y));
+    __asm__ volatile("mulsd %1, %0" : "+x"(x) : "x"(y));
     return x;
 }
 

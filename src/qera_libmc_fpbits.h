@@ -18,6 +18,12 @@
 static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && LDBL_MIN_EXP == -16381,
               "qera_libmc needs long double to be the x87 80-bit extended format "
               "(64-bit significand, 15-bit exponent); this target's long double is not");
+// NaNs, infinities, signed zeros and the status flags are the routine's
+// business: the build's own options undo any fast-math mode of the user's
+// flags, and this stops a build where they did not.
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#  error "qera_libmc must not be compiled in a fast-math mode (-ffast-math, -ffinite-math-only)"
+#endif
 static_assert(sizeof(double) == 8 && FLT_RADIX == 2 && DBL_MANT_DIG == 53,
               "qera_libmc needs double to be IEEE 754 binary64");
 
