@@ -262,6 +262,18 @@ std::complex<double> root_below_power(accuracy::generator& g) {
     return {random_sign(g, x), random_sign(g, y)};
 }
 
+// The same crossing with |x| about a third of |z|: x^2 just below 2^(4e-2)
+// and y^2 just above 2^(4e+1), where the squares and their sum have their
+// largest units. Here x cannot place the root finely (its last place moves
+// the root by about 2^-56 of itself), so only some inputs land in the window.
+std::complex<double> root_below_power_wide(accuracy::generator& g) {
+    const int e = g.uniform(-300, 300);
+    const double y = std::ldexp(0x1.6a09e667f3bcdp+0 + static_cast<double>(units(g) >> 6) * 0x1p-52, 2 * e);
+    const f128 root = pow2(e) * (1 - static_cast<f128>(3 * unit(g)) * pow2(-64));
+    const double x = x_for_sum(y, 2 * root * root);
+    return {random_sign(g, x), random_sign(g, y)};
+}
+
 // The root part just above sqrt(2) 2^e, where the extended sums and roots
 // have their largest units relative to the root's: |y| = 2^(2e+2) (1 + K
 // 2^-52) and |x| from 2^-40 to 2^-24 of it.
@@ -279,11 +291,12 @@ std::complex<double> any_class(accuracy::generator& g) {
 }
 
 std::complex<double> construct(accuracy::generator& g) {
-    const int k = g.uniform(0, 9);
+    const int k = g.uniform(0, 10);
     if (k < 3) return quotient_below_power(g);
     if (k < 6) return quotient_just_below_power(g);
-    if (k < 8) return root_below_power(g);
-    if (k < 9) return root_near_sqrt2(g);
+    if (k < 7) return root_below_power(g);
+    if (k < 9) return root_below_power_wide(g);
+    if (k < 10) return root_near_sqrt2(g);
     return any_class(g);
 }
 
