@@ -260,50 +260,56 @@ int measure_inputs(const std::string& path) {
         inputs.emplace_back(*x, *y);
     }
 
-    std::printf("csqrt_scalar against GNU MPC (256 bits) on %zu inputs from %s\n", inputs.size(), path.c_str());
-    std::printf("errors in ulps, root part / quotient part\n\n%-25s %-25s", "x", "y");
+    std::printf("csqrt_scalar and the C library's csqrt against GNU MPC (256 bits) on %zu inputs from %s\n",
+                inputs.size(), path.c_str());
+    std::printf("errors in ulps, root part / quotient part\n\n%-13s", "");
     for (const auto& b : accuracy::ERROR_BOUNDS) {
         std::printf("  %-21s", b.name);
     }
     std::printf("\n");
     accuracy::oracle o;
-    tally per_mode[N_MODES];
+    tally per_mode[N_ROUTINES][N_MODES];
     std::vector<std::string> broken;
+    const auto print_parts = [](double root, double quotient) { std::printf("  %9.7f / %9.7f", root, quotient); };
     for (const cplx& z : inputs) {
-        std::printf("%-25s %-25s", accuracy::hex(z.real()).c_str(), accuracy::hex(z.imag()).c_str());
+        std::printf("%s %s\n", accuracy::hex(z.real()).c_str(), accuracy::hex(z.imag()).c_str());
         if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) {
             std::printf("  special value, exact by rule: not measured\n");
             continue;
         }
         o.compute(z.real(), z.imag());
-        const int root = accuracy::root_index(z.real());
-        for (int m = 0; m < N_MODES; ++m) {
-            const int fe = accuracy::ERROR_BOUNDS[m].fe_mode;
-            std::fesetround(fe);
-            const cplx got = csqrt_scalar(z);
-            std::fesetround(FE_TONEAREST);
-            const double e_re = o.ulp_error(0, got.real());
-            const double e_im = o.ulp_error(1, got.imag());
-            const bool cr = same_bits(got.real(), o.rounded(0, fe)) && same_bits(got.imag(), o.rounded(1, fe));
-            tally one;
-            one.add(z, e_re, e_im, cr);
-            per_mode[m].merge(one);
-            std::printf("  %9.7f / %9.7f", root ? e_im : e_re, root ? e_re : e_im);
-            if (const std::string b = accuracy::broken_error_bound(one, fe); !b.empty()) {
-                broken.push_back(accuracy::hex(z.real()) + " " + accuracy::hex(z.imag()) + ", " +
-                                 accuracy::ERROR_BOUNDS[m].name + ": " + b);
+        for (int r = 0; r < N_ROUTINES; ++r) {
+            std::printf("%-13s", ROUTINE_NAMES[r]);
+            for (int m = 0; m < N_MODES; ++m) {
+                const int fe = accuracy::ERROR_BOUNDS[m].fe_mode;
+                std::fesetround(fe);
+                const cplx got = r == 0 ? csqrt_scalar(z) : system_csqrt(z);
+                std::fesetround(FE_TONEAREST);
+                const double e_re = o.ulp_error(0, got.real());
+                const double e_im = o.ulp_error(1, got.imag());
+                const bool cr = same_bits(got.real(), o.rounded(0, fe)) && same_bits(got.imag(), o.rounded(1, fe));
+                tally one;
+                one.add(z, e_re, e_im, cr);
+                per_mode[r][m].merge(one);
+                print_parts(one.max_part_error[accuracy::ROOT_PART], one.max_part_error[accuracy::QUOTIENT_PART]);
+                if (const std::string b = accuracy::broken_error_bound(one, fe); r == 0 && !b.empty()) {
+                    broken.push_back(accuracy::hex(z.real()) + " " + accuracy::hex(z.imag()) + ", " +
+                                     accuracy::ERROR_BOUNDS[m].name + ": " + b);
+                }
             }
+            std::printf("\n");
+        }
+    }
+    for (int r = 0; r < N_ROUTINES; ++r) {
+        std::printf("\nlargest, %s:\n%-13s", ROUTINE_NAMES[r], "");
+        for (const auto& t : per_mode[r]) {
+            print_parts(t.max_part_error[accuracy::ROOT_PART], t.max_part_error[accuracy::QUOTIENT_PART]);
         }
         std::printf("\n");
     }
-    std::printf("\n%-51s", "largest");
-    for (const auto& t : per_mode) {
-        std::printf("  %9.7f / %9.7f", t.max_part_error[accuracy::ROOT_PART],
-                    t.max_part_error[accuracy::QUOTIENT_PART]);
-    }
-    std::printf("\n%-51s", "proven bound");
+    std::printf("\nproven bounds of csqrt_scalar:\n%-13s", "");
     for (const auto& b : accuracy::ERROR_BOUNDS) {
-        std::printf("  %9.7f / %9.7f", b.root, b.quotient);
+        print_parts(b.root, b.quotient);
     }
     std::printf("\n");
     if (!broken.empty()) {
