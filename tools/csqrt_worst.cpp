@@ -417,7 +417,7 @@ std::string hex_bits(std::uint64_t b) {
 
 int main(int argc, char** argv) {
     const options opt = parse(argc, argv);
-    std::string command = "csqrt-worst";
+    std::string command = argv[0];
     for (int i = 1; i < argc; ++i) {
         command += std::string(" ") + argv[i];
     }
@@ -536,7 +536,7 @@ int main(int argc, char** argv) {
             std::fprintf(out, "# bound %s root %.7f\n# bound %s quotient %.7f\n", b.name, b.root, b.name, b.quotient);
         }
         for (const auto& r : rows) {
-            std::fprintf(out, "%s %s %s %s %.9f\n", accuracy::ERROR_BOUNDS[r.mode].name, hex_bits(r.c.x).c_str(),
+            std::fprintf(out, "%s %s %s %s %.12f\n", accuracy::ERROR_BOUNDS[r.mode].name, hex_bits(r.c.x).c_str(),
                          hex_bits(r.c.y).c_str(), PART_NAMES[r.part], r.c.err);
         }
         if (std::fclose(out) != 0) {
