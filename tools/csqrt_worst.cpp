@@ -506,10 +506,10 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(opt.seed), static_cast<unsigned long long>(all.measured), seconds,
                 opt.threads);
     std::printf("above 0.501 ulp in round to nearest: %llu inputs", static_cast<unsigned long long>(all.above_0501));
-    if (first_seconds[0] >= 0) std::printf(" (the first batch with one done after %.1f s)", first_seconds[0]);
+    if (first_seconds[0] >= 0) std::printf(" (the first reported after %.1f s)", first_seconds[0]);
     std::printf("\nabove 2 ulps: %llu upward, %llu downward", static_cast<unsigned long long>(all.above_2[1]),
                 static_cast<unsigned long long>(all.above_2[2]));
-    if (first_seconds[1] >= 0) std::printf(" (both found after %.1f s)", first_seconds[1]);
+    if (first_seconds[1] >= 0) std::printf(" (both reported after %.1f s)", first_seconds[1]);
     std::printf("\n\n%-11s %-9s %12s %12s %9s  %-18s %-18s\n", "mode", "part", "worst (MPC)", "bound", "gap",
                 "x bits", "y bits");
     for (const auto& r : rows) {
