@@ -42,14 +42,26 @@ TEST(Accuracy, OracleMeasuresKnownErrors) {
 }
 
 TEST(Accuracy, BoundsBreakWhereTheyShould) {
+    // Each part against its own bound: the root part is the real one for
+    // x > 0 and the imaginary one for x < 0.
+    const double root = accuracy::error_bound(FE_TONEAREST, accuracy::ROOT_PART);
+    const double quotient = accuracy::error_bound(FE_TONEAREST, accuracy::QUOTIENT_PART);
+    ASSERT_LT(root, quotient);
     accuracy::tally t;
-    t.add({1, 1}, 0.5, 0.501, true);
+    t.add({1, 1}, root, quotient, true);
+    t.add({-1, 1}, quotient, root, true);
     EXPECT_EQ(accuracy::broken_error_bound(t, FE_TONEAREST), "");
-    t.add({1, 1}, 0.5011, 0.1, true);
+    accuracy::tally swapped = t;
+    swapped.add({1, 1}, quotient, 0.1, true);  // the root part at the quotient's bound
+    EXPECT_NE(accuracy::broken_error_bound(swapped, FE_TONEAREST), "");
+    t.add({-1, 1}, std::nextafter(quotient, 1.0), 0.1, true);
     EXPECT_NE(accuracy::broken_error_bound(t, FE_TONEAREST), "");
     EXPECT_EQ(accuracy::broken_error_bound(t, FE_UPWARD), "");
-    t.add({1, 1}, 1.0101, 0.1, true);
-    EXPECT_NE(accuracy::broken_error_bound(t, FE_DOWNWARD), "");
+    accuracy::tally up;
+    up.add({1, -1}, 2.0005, 1.002, true);
+    EXPECT_EQ(accuracy::broken_error_bound(up, FE_UPWARD), "");
+    EXPECT_NE(accuracy::broken_error_bound(up, FE_DOWNWARD), "");  // 2.0005 for the root part
+    EXPECT_NE(accuracy::broken_error_bound(up, FE_TOWARDZERO), "");
 
     accuracy::tally share;
     for (int i = 0; i < 999; ++i) share.add({1, 1}, 0.5, 0.5, true);

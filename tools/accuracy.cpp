@@ -181,6 +181,9 @@ bool worse(double error, std::uint64_t index, double than_error, std::uint64_t t
 void tally::add(std::complex<double> z, double err_re, double err_im, bool cr, std::uint64_t index) {
     max_error[0] = std::max(max_error[0], err_re);
     max_error[1] = std::max(max_error[1], err_im);
+    const int root = root_index(z.real());
+    max_part_error[ROOT_PART] = std::max(max_part_error[ROOT_PART], root ? err_im : err_re);
+    max_part_error[QUOTIENT_PART] = std::max(max_part_error[QUOTIENT_PART], root ? err_re : err_im);
     const double e = std::max(err_re, err_im);
     if (worse(e, index, worst_error, worst_index)) {
         worst_error = e;
@@ -194,6 +197,8 @@ void tally::add(std::complex<double> z, double err_re, double err_im, bool cr, s
 void tally::merge(const tally& o) {
     max_error[0] = std::max(max_error[0], o.max_error[0]);
     max_error[1] = std::max(max_error[1], o.max_error[1]);
+    max_part_error[0] = std::max(max_part_error[0], o.max_part_error[0]);
+    max_part_error[1] = std::max(max_part_error[1], o.max_part_error[1]);
     if (o.count > 0 && (count == 0 || worse(o.worst_error, o.worst_index, worst_error, worst_index))) {
         worst_error = o.worst_error;
         worst_input = o.worst_input;
@@ -203,15 +208,28 @@ void tally::merge(const tally& o) {
     correctly_rounded += o.correctly_rounded;
 }
 
-std::string broken_error_bound(const tally& t, int fe_mode) {
-    const double worst = std::max(t.max_error[0], t.max_error[1]);
-    const double limit = fe_mode == FE_TONEAREST ? NEAREST_MAX_ULP : DIRECTED_MAX_ULP;
-    if (worst <= limit) {
-        return {};
+double error_bound(int fe_mode, int part) {
+    for (const auto& b : ERROR_BOUNDS) {
+        if (b.fe_mode == fe_mode) {
+            return part == ROOT_PART ? b.root : b.quotient;
+        }
     }
-    char buf[120];
-    std::snprintf(buf, sizeof buf, "an error of %.4f ulp, above %.3f", worst, limit);
-    return buf;
+    return 0;
+}
+
+std::string broken_error_bound(const tally& t, int fe_mode) {
+    std::string broken;
+    for (const int part : {ROOT_PART, QUOTIENT_PART}) {
+        const double limit = error_bound(fe_mode, part);
+        if (!(t.max_part_error[part] <= limit)) {
+            char buf[120];
+            std::snprintf(buf, sizeof buf, "%san error of %.7f ulp in the %s part, above %.7f",
+                          broken.empty() ? "" : "; ", t.max_part_error[part],
+                          part == ROOT_PART ? "root" : "quotient", limit);
+            broken += buf;
+        }
+    }
+    return broken;
 }
 
 std::string broken_share_bound(const tally& t, int fe_mode) {

@@ -3,6 +3,8 @@
 // Shared by the csqrt-accuracy tool and the accuracy tests.
 #pragma once
 
+#include <cfenv>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -71,7 +73,8 @@ private:
 // smallest index, so that it does not depend on the order the samples were
 // measured or merged in (nor on the number of threads).
 struct tally {
-    double max_error[2] = {0, 0};
+    double max_error[2] = {0, 0};       // real, imaginary
+    double max_part_error[2] = {0, 0};  // root, quotient
     double worst_error = -1;
     std::complex<double> worst_input;
     std::uint64_t worst_index = 0;
@@ -83,15 +86,37 @@ struct tally {
     double share_correctly_rounded() const { return count ? double(correctly_rounded) / double(count) : 1.0; }
 };
 
-// The bounds csqrt_scalar must hold: round to nearest at most 0.501 ulp with
-// at least 99.9 % of results correctly rounded; the directed modes at most
-// 1.01 ulp.
-constexpr double NEAREST_MAX_ULP = 0.501;
-constexpr double NEAREST_MIN_CORRECTLY_ROUNDED = 0.999;
-constexpr double DIRECTED_MAX_ULP = 1.01;
+// The proven error bounds of csqrt_scalar in ulps, per rounding mode and
+// part, derived in doc/csqrt-error-analysis.md and rounded up in the seventh
+// decimal. The root part is sqrt((|x| + |z|) / 2), the real part unless x is
+// negative; the quotient part is (y / 2) / root, the other one. The search
+// tool, the data file of worst cases and the README state these same figures.
+constexpr int ROOT_PART = 0;
+constexpr int QUOTIENT_PART = 1;
+struct mode_bounds {
+    int fe_mode;
+    const char* name;  // as the csqrt tool and the worst-case file spell it
+    double root;
+    double quotient;
+};
+constexpr mode_bounds ERROR_BOUNDS[4] = {
+    {FE_TONEAREST, "nearest", 0.5007621, 0.5014649},
+    {FE_UPWARD, "upward", 2.0005799, 1.0024415},
+    {FE_DOWNWARD, "downward", 1.0010359, 2.0014649},
+    {FE_TOWARDZERO, "towardzero", 1.0010359, 1.0000000},
+};
+double error_bound(int fe_mode, int part);
 
-// Empty when t holds the bound on the error for fe_mode, otherwise what it
-// breaks. The error bound holds for every input, so it is checked per class.
+// Which part of the result (0 real, 1 imaginary) is the root part for a
+// given x: the real one, unless x has its sign bit set.
+inline int root_index(double x) { return std::signbit(x) ? 1 : 0; }
+
+// In round to nearest at least 99.9 % of results are correctly rounded: a
+// statistical figure, checked on the whole of a run.
+constexpr double NEAREST_MIN_CORRECTLY_ROUNDED = 0.999;
+
+// Empty when t holds the proven bounds of both parts for fe_mode, otherwise
+// what it breaks. These hold for every input, so they are checked per class.
 std::string broken_error_bound(const tally& t, int fe_mode);
 
 // The same for the share of correctly rounded results in round to nearest,

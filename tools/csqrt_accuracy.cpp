@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,7 @@ using cplx = std::complex<double>;
 
 const char USAGE[] =
     "usage: csqrt-accuracy [--samples N] [--seed S] [--threads T] [--svg FILE]\n"
+    "       csqrt-accuracy --inputs FILE\n"
     "\n"
     "Measures csqrt_scalar and the C library's csqrt against GNU MPC on N inputs\n"
     "of each class (default 170000, about a million in all), in all four\n"
@@ -43,19 +46,23 @@ const char USAGE[] =
     "  --threads T   worker threads (default: one per core)\n"
     "  --svg FILE    also write a heat map of the largest error in round to\n"
     "                nearest over the exponents of x and y, one panel per routine\n"
+    "  --inputs FILE measure only the inputs in FILE, one 'x y' pair per line in\n"
+    "                any form that csqrt takes, in all four modes, and print the\n"
+    "                error of each part\n"
     "\n"
     "Numbers are whole and in base 10 (010 is ten).\n"
     "\n"
-    "Exit status 1 when csqrt_scalar breaks a bound (round to nearest: at most\n"
-    "0.501 ulp and at least 99.9 % correctly rounded; directed modes: at most\n"
-    "1.01 ulp), 2 for a bad option, 3 when the report or the heat map cannot\n"
-    "be written.\n";
+    "Exit status 1 when csqrt_scalar breaks a bound: the proven error bound of\n"
+    "each part in each mode (doc/csqrt-error-analysis.md), and on a whole sample\n"
+    "at least 99.9 % correctly rounded in round to nearest. 2 for a bad option or\n"
+    "input, 3 when the report or the heat map cannot be written.\n";
 
 struct options {
     std::uint64_t samples = 170'000;
     std::uint64_t seed = 1;
     unsigned threads = 0;
     std::string svg;
+    std::string inputs;
 };
 
 struct mode {
@@ -136,7 +143,7 @@ options parse(int argc, char** argv) {
             value = a.substr(eq + 1);
             has_value = true;
         }
-        if (name != "--samples" && name != "--seed" && name != "--threads" && name != "--svg") {
+        if (name != "--samples" && name != "--seed" && name != "--threads" && name != "--svg" && name != "--inputs") {
             bad_usage(a.rfind("-", 0) == 0 ? "unknown option '" + csqrt_cli::shown(a) + "'"
                                            : "unexpected argument '" + csqrt_cli::shown(a) + "'");
         }
@@ -152,6 +159,11 @@ options parse(int argc, char** argv) {
             o.seed = parse_count("--seed", value.c_str(), 0, UINT64_MAX);
         } else if (name == "--threads") {
             o.threads = static_cast<unsigned>(parse_count("--threads", value.c_str(), 1, 1024));
+        } else if (name == "--inputs") {
+            if (value.empty()) {
+                bad_usage("--inputs needs a file name");
+            }
+            o.inputs = value;
         } else {
             if (value.empty()) {
                 bad_usage("--svg needs a file name");
@@ -240,10 +252,116 @@ void print_tables(const results& res, const std::vector<accuracy::input_class>& 
     }
 }
 
+
+// --inputs: csqrt_scalar on the pairs of a file, in every mode, each part's
+// error against MPC and the proven bounds. Non-finite pairs are special
+// values, exact by rule, and are listed without a measure.
+int measure_inputs(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "csqrt-accuracy: cannot read %s: %s\n", csqrt_cli::shown(path).c_str(), std::strerror(errno));
+        return 2;
+    }
+    std::vector<cplx> pairs;
+    std::string line;
+    for (long number = 1; std::getline(in, line); ++number) {
+        std::istringstream fields(line);
+        std::vector<std::string> parts;
+        for (std::string f; fields >> f;) {
+            parts.push_back(f);
+        }
+        if (parts.empty() || parts[0][0] == '#') {
+            continue;  // blank line or comment
+        }
+        const auto bad = [&](const char* what) {
+            std::fprintf(stderr, "csqrt-accuracy: %s:%ld: %s, not '%s'\n", csqrt_cli::shown(path).c_str(), number,
+                         what, csqrt_cli::shown(line).c_str());
+            return 2;
+        };
+        if (parts.size() != 2) {
+            return bad("expected 'x y' in a form that csqrt takes");
+        }
+        const csqrt_cli::part x = csqrt_cli::parse_part(parts[0]);
+        const csqrt_cli::part y = csqrt_cli::parse_part(parts[1]);
+        if (x.how == csqrt_cli::part::out_of_range || y.how == csqrt_cli::part::out_of_range) {
+            return bad("a part out of the binary64 range");
+        }
+        if (x.how != csqrt_cli::part::ok || y.how != csqrt_cli::part::ok) {
+            return bad("expected 'x y' in a form that csqrt takes");
+        }
+        pairs.emplace_back(x.value, y.value);
+    }
+
+    std::printf("csqrt_scalar and the C library's csqrt against GNU MPC (256 bits) on %zu inputs from %s\n",
+                pairs.size(), csqrt_cli::shown(path).c_str());
+    std::printf("errors in ulps, root part / quotient part\n\n%-13s", "");
+    for (const auto& b : accuracy::ERROR_BOUNDS) {
+        std::printf("  %-21s", b.name);
+    }
+    std::printf("\n");
+    accuracy::oracle o;
+    tally per_mode[N_ROUTINES][N_MODES];
+    std::vector<std::string> broken;
+    const auto print_parts = [](double root, double quotient) { std::printf("  %9.7f / %9.7f", root, quotient); };
+    for (const cplx& z : pairs) {
+        std::printf("%s %s\n", accuracy::hex(z.real()).c_str(), accuracy::hex(z.imag()).c_str());
+        if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) {
+            std::printf("  special value, exact by rule: not measured\n");
+            continue;
+        }
+        o.compute(z.real(), z.imag());
+        for (int r = 0; r < N_ROUTINES; ++r) {
+            std::printf("%-13s", ROUTINE_NAMES[r]);
+            for (int m = 0; m < N_MODES; ++m) {
+                const int fe = accuracy::ERROR_BOUNDS[m].fe_mode;
+                std::fesetround(fe);
+                const cplx got = r == 0 ? csqrt_scalar(z) : system_csqrt(z);
+                std::fesetround(FE_TONEAREST);
+                const double e_re = o.ulp_error(0, got.real());
+                const double e_im = o.ulp_error(1, got.imag());
+                const bool cr = same_bits(got.real(), o.rounded(0, fe)) && same_bits(got.imag(), o.rounded(1, fe));
+                tally one;
+                one.add(z, e_re, e_im, cr, 0);
+                per_mode[r][m].merge(one);
+                print_parts(one.max_part_error[accuracy::ROOT_PART], one.max_part_error[accuracy::QUOTIENT_PART]);
+                if (const std::string b = accuracy::broken_error_bound(one, fe); r == 0 && !b.empty()) {
+                    broken.push_back(accuracy::hex(z.real()) + " " + accuracy::hex(z.imag()) + ", " +
+                                     accuracy::ERROR_BOUNDS[m].name + ": " + b);
+                }
+            }
+            std::printf("\n");
+        }
+    }
+    for (int r = 0; r < N_ROUTINES; ++r) {
+        std::printf("\nlargest, %s:\n%-13s", ROUTINE_NAMES[r], "");
+        for (const auto& t : per_mode[r]) {
+            print_parts(t.max_part_error[accuracy::ROOT_PART], t.max_part_error[accuracy::QUOTIENT_PART]);
+        }
+        std::printf("\n");
+    }
+    std::printf("\nproven bounds of csqrt_scalar:\n%-13s", "");
+    for (const auto& b : accuracy::ERROR_BOUNDS) {
+        print_parts(b.root, b.quotient);
+    }
+    std::printf("\n");
+    if (!broken.empty()) {
+        std::printf("\ncsqrt_scalar breaks its bounds:\n");
+        for (const auto& b : broken) {
+            std::printf("  %s\n", b.c_str());
+        }
+        return flushed(1);
+    }
+    std::printf("\nevery input within the proven bounds\n");
+    return flushed(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const options opt = parse(argc, argv);
+    if (!opt.inputs.empty()) {
+        return measure_inputs(opt.inputs);
+    }
     // Opened before the run, so that a bad path fails at once.
     std::ofstream svg;
     if (!opt.svg.empty()) {
@@ -354,8 +472,12 @@ int main(int argc, char** argv) {
         }
         return flushed(1);
     }
-    std::printf("\ncsqrt_scalar holds its bounds: round to nearest at most %.3f ulp with at least %.1f %% "
-                "correctly rounded, directed modes at most %.2f ulp\n",
-                accuracy::NEAREST_MAX_ULP, 100 * accuracy::NEAREST_MIN_CORRECTLY_ROUNDED, accuracy::DIRECTED_MAX_ULP);
+    std::printf("\ncsqrt_scalar holds its bounds: in every mode each part within its proven bound (root / "
+                "quotient:");
+    for (const auto& b : accuracy::ERROR_BOUNDS) {
+        std::printf(" %s %.7f / %.7f", b.name, b.root, b.quotient);
+    }
+    std::printf(" ulp), and at least %.1f %% correctly rounded in round to nearest\n",
+                100 * accuracy::NEAREST_MIN_CORRECTLY_ROUNDED);
     return flushed(0);
 }

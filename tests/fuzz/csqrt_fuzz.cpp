@@ -54,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (is_finite(x) && is_finite(y)) {
         static accuracy::oracle o;
         o.compute(dx, dy);
-        const double limit = mode == FE_TONEAREST ? accuracy::NEAREST_MAX_ULP : accuracy::DIRECTED_MAX_ULP;
-        if (!(o.ulp_error(0, fp::from_bits(got.re)) <= limit) || !(o.ulp_error(1, fp::from_bits(got.im)) <= limit)) {
+        const int root = accuracy::root_index(dx);
+        const double root_limit = accuracy::error_bound(mode, accuracy::ROOT_PART);
+        const double quotient_limit = accuracy::error_bound(mode, accuracy::QUOTIENT_PART);
+        if (!(o.ulp_error(0, fp::from_bits(got.re)) <= (root == 0 ? root_limit : quotient_limit)) ||
+            !(o.ulp_error(1, fp::from_bits(got.im)) <= (root == 1 ? root_limit : quotient_limit))) {
             fail("an error above the ulp bound against MPC", x, y, mode, got, nullptr);
         }
     }
