@@ -11,7 +11,7 @@ src=$1
 work=$2
 cc=$3
 cxx=$4
-public="copysign_scalar csqrt_scalar fabs_scalar sqrt_scalar sqrtl_scalar"
+public="copysign_scalar csqrt_scalar csqrtf_scalar fabs_scalar sqrt_scalar sqrtl_scalar"
 
 fail() {
     echo "FAIL: $*" >&2
