@@ -10,6 +10,8 @@
 // doc/csqrtf-rounding.md gives the error bound and the argument in full.
 #include "qera_libmc.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <type_traits>
 
@@ -29,11 +31,10 @@ extern "C" {
 extern thread_local unsigned long long qera_libmc_csqrtf_slow_calls;
 extern thread_local unsigned long long qera_libmc_csqrtf_exact_decisions;
 }
-#  define QERA_CSQRTF_NAME csqrtf_scalar_counted
+#  define QERA_CSQRTF_SYMBOL "csqrtf_scalar_counted"
 #  define QERA_CSQRTF_COUNT(counter) (++(counter))
-extern "C" qera_libmc_complexf csqrtf_scalar_counted(qera_libmc_complexf z) noexcept;
 #else
-#  define QERA_CSQRTF_NAME csqrtf_scalar
+#  define QERA_CSQRTF_SYMBOL "csqrtf_scalar"
 #  define QERA_CSQRTF_COUNT(counter) ((void)0)
 #endif
 
@@ -294,16 +295,22 @@ settled settle(part which, float x, float y, double approx) {
 // places, the quotient part made positive and the root part taking the sign
 // of y. Sign changes are exact, so each part converts as its signed exact
 // value rounds.
-[[gnu::always_inline]] inline qera_libmc_complexf place(float x, float y, double root, double quotient) {
+// Both conversions are one cvtpd2ps, which rounds and raises for each lane as
+// cvtsd2ss would, and leaves the result in place for the return.
+[[gnu::always_inline]] inline __m128 place(float x, float y, double root, double quotient) {
     const bool x_negative = __libm_internal_signf(x);
     const double re = __libm_internal_select(x_negative, __libm_internal_abs(quotient), root);
     const double im = __libm_internal_select(x_negative, __builtin_copysign(root, static_cast<double>(y)), quotient);
-    return {static_cast<float>(re), static_cast<float>(im)};
+    return _mm_cvtpd_ps(_mm_unpacklo_pd(_mm_set_sd(re), _mm_set_sd(im)));
+}
+
+[[gnu::always_inline]] inline __m128 pack(float re, float im) {
+    return _mm_unpacklo_ps(_mm_set_ss(re), _mm_set_ss(im));
 }
 
 // Off the fast path: at least one part is near a point of B (or the quotient
 // is below 2^-126); each such part is settled exactly.
-[[gnu::noinline]] qera_libmc_complexf decide(float x, float y, double root, double quotient, std::uint32_t csr) {
+[[gnu::noinline]] __m128 decide(float x, float y, double root, double quotient, std::uint32_t csr) {
     QERA_CSQRTF_COUNT(qera_libmc_csqrtf_slow_calls);
     const settled r = settle(part::root, x, y, root);
     const settled q = settle(part::quotient, x, y, __libm_internal_abs(quotient));
@@ -329,7 +336,7 @@ settled settle(part which, float x, float y, double approx) {
 // root give R (1 + e1), |e1| <= 1.5u + u^2; adding |x| >= 0 keeps that
 // relative error and adds u; halving is exact; the root then carries at most
 // 2.25u + O(u^2), and the quotient 3.25u + O(u^2), both below 2^-50.
-[[gnu::always_inline]] inline qera_libmc_complexf general(float x, float y) {
+[[gnu::always_inline]] inline __m128 general(float x, float y) {
     double ax = __libm_internal_abs(static_cast<double>(x));  // widening is exact
     double yd = y;
     const std::uint32_t csr = read_status(ax, yd);
@@ -346,9 +353,27 @@ settled settle(part which, float x, float y, double approx) {
 }
 
 // Everything else: y zero, or a part infinite or NaN.
-[[gnu::noinline]] qera_libmc_complexf sort_and_compute(float x, float y) {
+[[gnu::noinline]] __m128 sort_and_compute(float x, float y) {
     if (__libm_internal_isfinitef(x) & __libm_internal_isfinitef(y)) {
-        // y = +-0. sqrt(x) for x >= 0, i sqrt(-x) for x < 0, each one
+        // Here x or y is zero.
+        if (!__libm_internal_iszerof(y)) {
+            // x = +-0: both parts are sqrt(|y| / 2) in magnitude, the second
+            // with the sign of y. The halving is exact in binary64 and its
+            // root is one correctly rounded operation, within 2^-53 of the
+            // exact value, far inside the error the rounding test allows;
+            // it raises inexact only when it is not exact in binary64, and
+            // then neither part is exact in binary32.
+            double a = 0.5 * __libm_internal_abs(static_cast<double>(y));
+            double b = a;
+            const std::uint32_t csr = read_status(a, b);
+            const double t = sqrt_hw(a);
+            const double ty = __builtin_copysign(t, static_cast<double>(y));
+            if (far_from_boundary(t)) [[likely]] {
+                return _mm_cvtpd_ps(_mm_unpacklo_pd(_mm_set_sd(t), _mm_set_sd(ty)));
+            }
+            return decide(x, y, t, ty, csr);
+        }
+        // y = +-0: sqrt(x) for x >= 0, i sqrt(-x) for x < 0, each one
         // correctly rounded square root; x = +-0 gives (+0, +-0). For x < 0
         // and y = -0 the part is -sqrt(-x), which the directed modes round
         // otherwise than sqrt(-x): the general case does it.
@@ -357,34 +382,43 @@ settled settle(part which, float x, float y, double approx) {
         }
         const float root = sqrtf_hw(__libm_internal_absf(x));
         const bool x_negative = __libm_internal_signf(x);
-        return {__libm_internal_selectf(x_negative, ZEROF, root),
-                __libm_internal_copysignf(__libm_internal_selectf(x_negative, root, ZEROF), y)};
+        return pack(__libm_internal_selectf(x_negative, ZEROF, root),
+                __libm_internal_copysignf(__libm_internal_selectf(x_negative, root, ZEROF), y));
     }
     // An infinite y decides the result whatever x is, even a NaN; nothing is
     // raised, not even for a signalling NaN x.
     if (__libm_internal_isinff(y)) {
-        return {POSINFF, __libm_internal_copysignf(POSINFF, y)};
+        return pack(POSINFF, __libm_internal_copysignf(POSINFF, y));
     }
     if (__libm_internal_isnanf(x) | __libm_internal_isnanf(y)) {
         // With x infinite, y is the NaN and y * y quiets it, keeps its payload
         // and raises invalid only when it is signalling. Otherwise both parts
         // are x * y, x's NaN if it has one.
         const float p = mulf_x_first(__libm_internal_selectf(__libm_internal_isinff(x), y, x), y);
-        return {__libm_internal_selectf(__libm_internal_ispinff(x), POSINFF, p),
-                __libm_internal_selectf(__libm_internal_isninff(x), POSINFF, p)};
+        return pack(__libm_internal_selectf(__libm_internal_ispinff(x), POSINFF, p),
+                __libm_internal_selectf(__libm_internal_isninff(x), POSINFF, p));
     }
     // x infinite, y finite: (+0, +-inf) for -inf, (+inf, +-0) for +inf.
     const bool x_negative = __libm_internal_signf(x);
-    return {__libm_internal_selectf(x_negative, ZEROF, POSINFF),
-            __libm_internal_copysignf(__libm_internal_selectf(x_negative, POSINFF, ZEROF), y)};
+    return pack(__libm_internal_selectf(x_negative, ZEROF, POSINFF),
+                __libm_internal_copysignf(__libm_internal_selectf(x_negative, POSINFF, ZEROF), y));
 }
 
 }  // namespace
 
-extern "C" qera_libmc_complexf QERA_CSQRTF_NAME(qera_libmc_complexf z) noexcept {
-    const float x = z.real();
-    const float y = z.imag();
-    if (__libm_internal_isfinitef(x) & __libm_internal_isfinite_nonzerof(y)) [[likely]] {
+// The entry. A float _Complex (std::complex<float>) argument arrives in the
+// low 8 bytes of xmm0, real part first, and the result is returned there too:
+// the very registers of an __m128 argument and result. Taking them as __m128
+// keeps both parts in registers, where the compilers would otherwise pass the
+// complex value through the stack (a store and narrower loads that the
+// processor cannot forward, tens of cycles). The symbol is the one the header
+// declares.
+extern "C" QERA_LIBMC_API __m128 __qera_internal_csqrtf_entry(__m128 z) noexcept __asm__(QERA_CSQRTF_SYMBOL);
+
+extern "C" __m128 __qera_internal_csqrtf_entry(__m128 z) noexcept {
+    const float x = _mm_cvtss_f32(z);
+    const float y = _mm_cvtss_f32(_mm_shuffle_ps(z, z, 0x55));
+    if (__libm_internal_isfinite_nonzerof(x) & __libm_internal_isfinite_nonzerof(y)) [[likely]] {
         return general(x, y);
     }
     return sort_and_compute(x, y);
