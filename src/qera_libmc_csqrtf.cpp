@@ -1,7 +1,7 @@
 // csqrtf_scalar: principal square root of a single-precision complex value,
 // each finite part correctly rounded in the caller's rounding mode.
 //
-// The general case (x finite, y finite and non-zero) is evaluated in
+// The general case (x and y finite and non-zero) is evaluated in
 // binary64, where it can neither overflow nor underflow; a test on the extra
 // bits of each part shows whether one conversion to binary32 is certain to
 // round it as the exact value rounds. When it is not, the part is compared
@@ -66,13 +66,6 @@ namespace {
 inline float mulf_x_first(float x, float y) {
     __asm__("mulss %1, %0" : "+x"(x) : "x"(y));
     return x;
-}
-
-// The correctly rounded binary32 square root, flags and all.
-inline float sqrtf_hw(float x) {
-    float r;
-    __asm__("sqrtss %1, %0" : "=x"(r) : "x"(x));
-    return r;
 }
 
 inline double sqrt_hw(double x) {
@@ -325,9 +318,8 @@ settled settle(part which, float x, float y, double approx) {
     return place(x, y, rv, qv);
 }
 
-// The general case: x finite, y finite and non-zero, or x < 0 and y = -0
-// (whose imaginary part is the negated root: rounding it as it is, not its
-// magnitude, takes the exact test; the quotient part is then +-0, exact).
+// The general case: x and y finite and non-zero, xd and yd the same values in
+// binary64.
 //
 // x^2 and y^2 are exact in binary64 (48-bit products, at least 2^-298); every
 // later value is positive and between 2^-215 and 2^129, so no step overflows,
@@ -336,9 +328,8 @@ settled settle(part which, float x, float y, double approx) {
 // root give R (1 + e1), |e1| <= 1.5u + u^2; adding |x| >= 0 keeps that
 // relative error and adds u; halving is exact; the root then carries at most
 // 2.25u + O(u^2), and the quotient 3.25u + O(u^2), both below 2^-50.
-[[gnu::always_inline]] inline __m128 general(float x, float y) {
-    double ax = __libm_internal_abs(static_cast<double>(x));  // widening is exact
-    double yd = y;
+[[gnu::always_inline]] inline __m128 general(float x, float y, double xd, double yd) {
+    double ax = __libm_internal_abs(xd);
     const std::uint32_t csr = read_status(ax, yd);
     const double r = sqrt_hw(ax * ax + yd * yd);
     const double root = sqrt_hw((ax + r) * 0.5);
@@ -352,38 +343,47 @@ settled settle(part which, float x, float y, double approx) {
     return decide(x, y, root, quotient, csr);
 }
 
+// A finite float in binary64, exactly, from its bits: unlike cvtss2sd, it
+// reads a subnormal as itself even under denormals-are-zero. A normal float
+// moves its exponent and fraction into place; a subnormal one is its integer
+// fraction times 2^-149, both exact.
+inline double widen(float f) {
+    const std::uint32_t b = __libm_internal_bits32(f);
+    const std::uint32_t magnitude = b & 0x7FFF'FFFFu;
+    const double m = magnitude >= 0x0080'0000u
+                         ? __libm_internal_from_bits((static_cast<std::uint64_t>(magnitude) << 29) +
+                                                     (std::uint64_t{1023 - 127} << 52))
+                         : static_cast<double>(static_cast<std::int32_t>(magnitude)) * 0x1p-149;
+    return __libm_internal_from_bits(__libm_internal_bits(m) | (static_cast<std::uint64_t>(b >> 31) << 63));
+}
+
 // Everything else: y zero, or a part infinite or NaN.
+// Everything else: a subnormal part, a part zero, infinite or NaN.
 [[gnu::noinline]] __m128 sort_and_compute(float x, float y) {
     if (__libm_internal_isfinitef(x) & __libm_internal_isfinitef(y)) {
-        // Here x or y is zero.
-        if (!__libm_internal_iszerof(y)) {
-            // x = +-0: both parts are sqrt(|y| / 2) in magnitude, the second
-            // with the sign of y. The halving is exact in binary64 and its
-            // root is one correctly rounded operation, within 2^-53 of the
-            // exact value, far inside the error the rounding test allows;
-            // it raises inexact only when it is not exact in binary64, and
-            // then neither part is exact in binary32.
-            double a = 0.5 * __libm_internal_abs(static_cast<double>(y));
-            double b = a;
-            const std::uint32_t csr = read_status(a, b);
-            const double t = sqrt_hw(a);
-            const double ty = __builtin_copysign(t, static_cast<double>(y));
-            if (far_from_boundary(t)) [[likely]] {
-                return _mm_cvtpd_ps(_mm_unpacklo_pd(_mm_set_sd(t), _mm_set_sd(ty)));
-            }
-            return decide(x, y, t, ty, csr);
+        const double xd = widen(x);
+        const double yd = widen(y);
+        if (!__libm_internal_iszerof(x) & !__libm_internal_iszerof(y)) {
+            return general(x, y, xd, yd);  // a subnormal part
         }
-        // y = +-0: sqrt(x) for x >= 0, i sqrt(-x) for x < 0, each one
-        // correctly rounded square root; x = +-0 gives (+0, +-0). For x < 0
-        // and y = -0 the part is -sqrt(-x), which the directed modes round
-        // otherwise than sqrt(-x): the general case does it.
-        if ((__libm_internal_signf(x) & __libm_internal_signf(y)) && !__libm_internal_iszerof(x)) {
-            return general(x, y);
+        // On an axis each part is zero or one root t: sqrt(|x|) for y = +-0,
+        // beside y itself as the quotient part (the parts are then placed by
+        // the sign of x as in the general case, x = -0 included, and -sqrt(-x)
+        // rounded as the negative value it is); sqrt(|y| / 2) for x = +-0,
+        // with the quotient part t with the sign of y. The halving is exact
+        // and the root is one binary64 operation, within a relative 2^-53,
+        // well inside what the rounding test allows. (+-0, +-0) gives
+        // t = 0, exact, settled off the fast path.
+        const bool on_real_axis = __libm_internal_iszerof(y);
+        double a = on_real_axis ? __libm_internal_abs(xd) : 0.5 * __libm_internal_abs(yd);
+        double b = yd;
+        const std::uint32_t csr = read_status(a, b);
+        const double t = sqrt_hw(a);
+        const double quotient = on_real_axis ? b : __builtin_copysign(t, b);
+        if (far_from_boundary(t)) [[likely]] {
+            return place(x, y, t, quotient);
         }
-        const float root = sqrtf_hw(__libm_internal_absf(x));
-        const bool x_negative = __libm_internal_signf(x);
-        return pack(__libm_internal_selectf(x_negative, ZEROF, root),
-                __libm_internal_copysignf(__libm_internal_selectf(x_negative, root, ZEROF), y));
+        return decide(x, y, t, quotient, csr);
     }
     // An infinite y decides the result whatever x is, even a NaN; nothing is
     // raised, not even for a signalling NaN x.
@@ -418,8 +418,8 @@ extern "C" QERA_LIBMC_API __m128 __qera_internal_csqrtf_entry(__m128 z) noexcept
 extern "C" __m128 __qera_internal_csqrtf_entry(__m128 z) noexcept {
     const float x = _mm_cvtss_f32(z);
     const float y = _mm_cvtss_f32(_mm_shuffle_ps(z, z, 0x55));
-    if (__libm_internal_isfinite_nonzerof(x) & __libm_internal_isfinite_nonzerof(y)) [[likely]] {
-        return general(x, y);
+    if (__libm_internal_isnormalf(x) & __libm_internal_isnormalf(y)) [[likely]] {
+        return general(x, y, x, y);  // widening a normal float is exact
     }
     return sort_and_compute(x, y);
 }

@@ -160,6 +160,12 @@ constexpr int __libm_internal_isfinite_nonzerof(float x) {
     return (__libm_internal_bits32(x) << 1) - 1 < 0xFEFF'FFFFu;
 }
 
+// A normal float, either sign: 2 * |x| as an integer lies in
+// [0x0100'0000, 0xFF00'0000), one interval, tested with one comparison.
+constexpr int __libm_internal_isnormalf(float x) {
+    return (__libm_internal_bits32(x) << 1) - 0x0100'0000u < 0xFE00'0000u;
+}
+
 // +0 or -0.
 constexpr int __libm_internal_iszerof(float x) { return (__libm_internal_bits32(x) << 1) == 0; }
 
