@@ -1,5 +1,5 @@
-// The csqrt command line: parses operands, calls csqrt_scalar under the
-// requested rounding mode and prints both parts with the flags raised.
+// The csqrt command line: parses operands, calls csqrt_scalar (or, with
+// --float, csqrtf_scalar) under the requested rounding mode and prints both parts with the flags raised.
 #include "csqrt_cli.h"
 
 #include <cerrno>
@@ -21,8 +21,8 @@ namespace csqrt_cli {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: csqrt [--rounding MODE] X Y\n"
-    "       csqrt [--rounding MODE] < pairs\n"
+    "usage: csqrt [--rounding MODE] [--float] X Y\n"
+    "       csqrt [--rounding MODE] [--float] < pairs\n"
     "\n"
     "Prints the principal square root of X + iY: each part as a decimal with\n"
     "17 significant digits, as a hex float and as its 64-bit pattern, then the\n"
@@ -34,9 +34,14 @@ constexpr const char* USAGE =
     "signalling NaN).\n"
     "\n"
     "  --rounding MODE   nearest (default), upward, downward or towardzero\n"
+    "  --float           binary32: csqrtf_scalar, parts read as floats (raw:\n"
+    "                    up to 8 hex digits), printed with 9 digits and the\n"
+    "                    32-bit pattern\n"
     "  -h, --help        this text\n";
 
 constexpr const char* PART_FORMS = "a decimal, a hex float, inf, nan or raw:<up to 16 hex digits>";
+constexpr const char* PART_FORMS_FLOAT =
+    "a decimal, a hex float, inf, nan or raw:<up to 8 hex digits>, within the float range";
 
 std::uint64_t bits_of(double x) {
     std::uint64_t b;
@@ -96,6 +101,47 @@ std::string describe_part(double x) {
     return buf;
 }
 
+std::string describe_part_float(float x) {
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.9g (%a, 0x%08" PRIx32 ")", static_cast<double>(x), static_cast<double>(x), b);
+    return buf;
+}
+
+// A part for --float: raw: and up to 8 hex digits, or a number read by
+// strtof (correctly rounded to binary32), refused when too large for it.
+std::optional<float> parse_part_float(std::string_view text) {
+    if (text.substr(0, 4) == "raw:") {
+        std::string_view hex = text.substr(4);
+        if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) {
+            hex.remove_prefix(2);
+        }
+        if (hex.size() > 8) {
+            return std::nullopt;
+        }
+        const auto wide = parse_raw(hex);
+        if (!wide) {
+            return std::nullopt;
+        }
+        const auto b = static_cast<std::uint32_t>(bits_of(*wide));
+        float x;
+        std::memcpy(&x, &b, sizeof x);
+        return x;
+    }
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return std::nullopt;
+    }
+    const std::string s(text);
+    char* end = nullptr;
+    errno = 0;
+    const float x = std::strtof(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || (errno == ERANGE && std::fabs(x) > 1.0f)) {
+        return std::nullopt;
+    }
+    return x;
+}
+
 std::string describe_flags(int raised) {
     static constexpr struct {
         int flag;
@@ -127,8 +173,34 @@ std::string answer(double x, double y, int mode) {
            describe_flags(raised) + "\n";
 }
 
+// The same for csqrtf_scalar.
+std::string answer_float(float x, float y, int mode) {
+    std::fesetround(mode);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const std::complex<float> r = csqrtf_scalar(std::complex<float>(x, y));
+    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+    std::fesetround(FE_TONEAREST);
+    return "re " + describe_part_float(r.real()) + "  im " + describe_part_float(r.imag()) + "  flags " +
+           describe_flags(raised) + "\n";
+}
+
 std::string bad_part(std::string_view text, const char* which) {
     return "cannot parse '" + std::string(text) + "' as the " + which + " part: expected " + PART_FORMS;
+}
+
+// Parses both parts and answers them in binary32, or returns a message
+// naming the part that failed.
+std::optional<std::string> answer_pair_float(std::string_view xs, std::string_view ys, int mode, std::string& answer) {
+    const auto px = parse_part_float(xs);
+    if (!px) {
+        return "cannot parse '" + std::string(xs) + "' as the real part: expected " + PART_FORMS_FLOAT;
+    }
+    const auto py = parse_part_float(ys);
+    if (!py) {
+        return "cannot parse '" + std::string(ys) + "' as the imaginary part: expected " + PART_FORMS_FLOAT;
+    }
+    answer = answer_float(*px, *py, mode);
+    return std::nullopt;
 }
 
 // Parses both parts, or returns a message naming the one that failed.
@@ -146,7 +218,7 @@ std::optional<std::string> parse_pair(std::string_view xs, std::string_view ys, 
     return std::nullopt;
 }
 
-int run_lines(std::istream& in, std::ostream& out, std::ostream& err, int mode) {
+int run_lines(std::istream& in, std::ostream& out, std::ostream& err, int mode, bool binary32) {
     int status = 0;
     std::string line;
     for (long number = 1; std::getline(in, line); ++number) {
@@ -160,9 +232,12 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, int mode) 
         }
         double x;
         double y;
+        std::string float_answer;
         std::optional<std::string> problem;
         if (parts.size() != 2) {
             problem = "expected two parts, found " + std::to_string(parts.size());
+        } else if (binary32) {
+            problem = answer_pair_float(parts[0], parts[1], mode, float_answer);
         } else {
             problem = parse_pair(parts[0], parts[1], x, y);
         }
@@ -171,7 +246,7 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, int mode) 
             status = 2;
             continue;
         }
-        out << answer(x, y, mode);
+        out << (binary32 ? float_answer : answer(x, y, mode));
     }
     return status;
 }
@@ -204,6 +279,7 @@ std::optional<double> parse_part(std::string_view text) {
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
     int mode = FE_TONEAREST;
+    bool binary32 = false;
     std::vector<std::string> operands;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -231,6 +307,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
             mode = *m;
             continue;
         }
+        if (a == "--float") {
+            binary32 = true;
+            continue;
+        }
         if (a == "--") {
             operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
@@ -245,7 +325,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     }
 
     if (operands.empty()) {
-        return run_lines(in, out, err, mode);
+        return run_lines(in, out, err, mode, binary32);
     }
     if (operands.size() == 1) {
         err << "csqrt: missing the imaginary part after '" << operands[0] << "'\n";
@@ -254,6 +334,15 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (operands.size() > 2) {
         err << "csqrt: too many operands: '" << operands[2] << "' follows the imaginary part\n";
         return 2;
+    }
+    if (binary32) {
+        std::string float_answer;
+        if (const auto problem = answer_pair_float(operands[0], operands[1], mode, float_answer)) {
+            err << "csqrt: " << *problem << "\n";
+            return 2;
+        }
+        out << float_answer;
+        return 0;
     }
     double x;
     double y;
