@@ -72,7 +72,7 @@ std::complex<float> subnormal_and_huge(generator& g) {
 std::complex<float> exact_square(generator& g) {
     const int a = g.uniform(0, 4095);
     const int b = g.uniform(1, 4095);
-    const int k = g.uniform(-74, 57);
+    const int k = g.uniform(-74, 51);  // 2^24 4^k stays below 2^128
     const float x = std::ldexp(static_cast<float>(a * a - b * b), 2 * k);
     const float y = std::ldexp(static_cast<float>(2 * a * b), 2 * k);
     return {x, with_sign(g, y)};

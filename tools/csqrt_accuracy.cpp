@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "accuracy.h"
+#include "accuracy_float.h"
 #include "heatmap.h"
 #include "qera_libmc.h"
 #include "system_csqrt.h"
@@ -28,7 +29,7 @@ using accuracy::tally;
 using cplx = std::complex<double>;
 
 const char USAGE[] =
-    "usage: csqrt-accuracy [--samples N] [--seed S] [--threads T] [--svg FILE]\n"
+    "usage: csqrt-accuracy [--float] [--samples N] [--seed S] [--threads T] [--svg FILE]\n"
     "\n"
     "Measures csqrt_scalar and the C library's csqrt against GNU MPC on N inputs\n"
     "of each class (default 170000, about a million in all), in all four\n"
@@ -42,6 +43,10 @@ const char USAGE[] =
     "  --threads T   worker threads (default: one per core)\n"
     "  --svg FILE    also write a heat map of the largest error in round to\n"
     "                nearest over the exponents of x and y, one panel per routine\n"
+    "  --float       measure csqrtf_scalar and the C library's csqrtf instead, on\n"
+    "                the binary32 classes and the constructed hard cases; every\n"
+    "                result of csqrtf_scalar must be correctly rounded, with the\n"
+    "                flags of one correctly rounded operation per part (no --svg)\n"
     "\n"
     "Exit status 1 when csqrt_scalar breaks a bound (round to nearest: at most\n"
     "0.501 ulp and at least 99.9 % correctly rounded; directed modes: at most\n"
@@ -52,6 +57,7 @@ struct options {
     std::uint64_t seed = 1;
     unsigned threads = 0;
     std::string svg;
+    bool binary32 = false;
 };
 
 struct mode {
@@ -105,6 +111,10 @@ options parse(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             std::exit(0);
         }
+        if (a == "--float") {
+            o.binary32 = true;
+            continue;
+        }
         std::string name = a;
         std::string value;
         bool has_value = false;
@@ -134,6 +144,9 @@ options parse(int argc, char** argv) {
             }
             o.svg = value;
         }
+    }
+    if (o.binary32 && !o.svg.empty()) {
+        bad_usage("--svg draws the binary64 heat map; it does not go with --float");
     }
     if (o.threads == 0) {
         o.threads = std::max(1u, std::thread::hardware_concurrency());
@@ -215,10 +228,132 @@ void print_tables(const results& res, const std::vector<accuracy::input_class>& 
     }
 }
 
+// ---- binary32 ------------------------------------------------------------------
+
+struct tally_f {
+    accuracy::tally t;
+    std::uint64_t wrong_flags = 0;
+    void merge(const tally_f& o) {
+        t.merge(o.t);
+        wrong_flags += o.wrong_flags;
+    }
+};
+
+// csqrtf_scalar and the C library's csqrtf on every class, in every mode:
+// errors in binary32 ulps, the share correctly rounded, and for
+// csqrtf_scalar the calls whose flags differ from those of one correctly
+// rounded operation per part. Fails on any result of csqrtf_scalar not
+// correctly rounded and on any wrong flag.
+int run_float(const options& opt) {
+    std::vector<accuracy_float::input_class> cls = accuracy_float::classes();
+    const auto& hard = accuracy_float::hard_classes();
+    cls.insert(cls.end(), hard.begin(), hard.end());
+    const std::size_t n = cls.size();
+    const std::uint64_t total = opt.samples * n;
+    std::vector<tally_f> merged(N_MODES * N_ROUTINES * n);
+    const auto at = [n](std::vector<tally_f>& v, int m, int r, std::size_t c) -> tally_f& {
+        return v[(m * N_ROUTINES + r) * n + c];
+    };
+    std::mutex merge_lock;
+    std::atomic<std::uint64_t> next{0};
+    constexpr std::uint64_t BLOCK = 256;
+    const auto worker = [&] {
+        accuracy_float::oracle o;
+        std::vector<tally_f> local(merged.size());
+        for (;;) {
+            const std::uint64_t first = next.fetch_add(BLOCK);
+            if (first >= total) {
+                break;
+            }
+            for (std::uint64_t k = first; k < std::min(first + BLOCK, total); ++k) {
+                const std::size_t c = k / opt.samples;
+                accuracy::generator g = accuracy::generator_for(opt.seed, 64 + static_cast<int>(c), k % opt.samples);
+                const std::complex<float> z = cls[c].draw(g);
+                o.compute(z.real(), z.imag());
+                for (int m = 0; m < N_MODES; ++m) {
+                    std::complex<float> got[N_ROUTINES];
+                    std::fesetround(MODES[m].fe);
+                    std::feclearexcept(FE_ALL_EXCEPT);
+                    got[0] = csqrtf_scalar(z);
+                    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+                    got[1] = system_csqrtf(z);
+                    std::fesetround(FE_TONEAREST);
+                    const float want[2] = {o.rounded(0, MODES[m].fe), o.rounded(1, MODES[m].fe)};
+                    const int want_flags = o.flags(0, MODES[m].fe) | o.flags(1, MODES[m].fe);
+                    for (int r = 0; r < N_ROUTINES; ++r) {
+                        const bool cr = __builtin_bit_cast(std::uint32_t, got[r].real()) ==
+                                            __builtin_bit_cast(std::uint32_t, want[0]) &&
+                                        __builtin_bit_cast(std::uint32_t, got[r].imag()) ==
+                                            __builtin_bit_cast(std::uint32_t, want[1]);
+                        tally_f& t = at(local, m, r, c);
+                        t.t.add(std::complex<double>(z.real(), z.imag()), o.ulp_error(0, got[r].real()),
+                                o.ulp_error(1, got[r].imag()), cr);
+                        if (r == 0) {
+                            t.wrong_flags += raised != want_flags;
+                        }
+                    }
+                }
+            }
+        }
+        const std::lock_guard<std::mutex> hold(merge_lock);
+        for (std::size_t i = 0; i < local.size(); ++i) {
+            merged[i].merge(local[i]);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < opt.threads; ++i) {
+        pool.emplace_back(worker);
+    }
+    for (auto& t : pool) {
+        t.join();
+    }
+
+    std::printf("csqrtf_scalar and the C library's csqrtf against GNU MPC, seed %llu\n",
+                static_cast<unsigned long long>(opt.seed));
+    std::printf("classes:\n");
+    for (const auto& c : cls) {
+        std::printf("  %-26s %s\n", c.name, c.description);
+    }
+    std::uint64_t failures = 0;
+    for (int m = 0; m < N_MODES; ++m) {
+        std::printf("\n%s: %s inputs per class, errors in binary32 ulps\n\n", MODES[m].name,
+                    with_separators(opt.samples).c_str());
+        std::printf("%-26s  %-45s  %-34s\n", "", "csqrtf_scalar", "system csqrtf");
+        std::printf("%-26s  %9s %9s %14s %10s  %9s %9s %14s\n", "class", "max re", "max im", "correctly rnd",
+                    "bad flags", "max re", "max im", "correctly rnd");
+        for (std::size_t c = 0; c < n; ++c) {
+            const tally_f& ours = at(merged, m, 0, c);
+            const tally_f& sys = at(merged, m, 1, c);
+            std::printf("%-26s  %9.4f %9.4f %12.3f %% %10llu  %9.4f %9.4f %12.3f %%\n", cls[c].name,
+                        ours.t.max_error[0], ours.t.max_error[1], 100 * ours.t.share_correctly_rounded(),
+                        static_cast<unsigned long long>(ours.wrong_flags), sys.t.max_error[0], sys.t.max_error[1],
+                        100 * sys.t.share_correctly_rounded());
+            failures += (ours.t.count - ours.t.correctly_rounded) + ours.wrong_flags;
+        }
+        std::printf("\nworst inputs of the system csqrtf (x y, as csqrt --float takes them):\n");
+        for (std::size_t c = 0; c < n; ++c) {
+            const accuracy::tally& t = at(merged, m, 1, c).t;
+            std::printf("  %-26s %-16s %-16s (%.4f ulp)\n", cls[c].name,
+                        accuracy_float::hex(static_cast<float>(t.worst_input.real())).c_str(),
+                        accuracy_float::hex(static_cast<float>(t.worst_input.imag())).c_str(), t.worst_error);
+        }
+    }
+    if (failures != 0) {
+        std::printf("\ncsqrtf_scalar: %llu results not correctly rounded or with wrong flags\n",
+                    static_cast<unsigned long long>(failures));
+        return 1;
+    }
+    std::printf("\ncsqrtf_scalar: every result correctly rounded, every flag right\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const options opt = parse(argc, argv);
+    if (opt.binary32) {
+        return run_float(opt);
+    }
     // Opened before the run, so that a bad path fails at once.
     std::ofstream svg;
     if (!opt.svg.empty()) {
