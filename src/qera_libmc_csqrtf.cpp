@@ -363,7 +363,7 @@ inline double widen(float f) {
     if (__libm_internal_isfinitef(x) & __libm_internal_isfinitef(y)) {
         const double xd = widen(x);
         const double yd = widen(y);
-        if (!__libm_internal_iszerof(x) & !__libm_internal_iszerof(y)) {
+        if ((__libm_internal_iszerof(x) | __libm_internal_iszerof(y)) == 0) {
             return general(x, y, xd, yd);  // a subnormal part
         }
         // On an axis each part is zero or one root t: sqrt(|x|) for y = +-0,
