@@ -291,10 +291,17 @@ settled settle(part which, float x, float y, double approx) {
 // Both conversions are one cvtpd2ps, which rounds and raises for each lane as
 // cvtsd2ss would, and leaves the result in place for the return.
 [[gnu::always_inline]] inline __m128 place(float x, float y, double root, double quotient) {
-    const bool x_negative = __libm_internal_signf(x);
-    const double re = __libm_internal_select(x_negative, __libm_internal_abs(quotient), root);
-    const double im = __libm_internal_select(x_negative, __builtin_copysign(root, static_cast<double>(y)), quotient);
-    return _mm_cvtpd_ps(_mm_unpacklo_pd(_mm_set_sd(re), _mm_set_sd(im)));
+    // All in SSE registers: both orders formed, one chosen by a mask made of
+    // x's sign bit (an arithmetic shift of its pattern, spread to both lanes).
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d r = _mm_set_sd(root);
+    const __m128d q = _mm_set_sd(quotient);
+    const __m128d y_sign = _mm_and_pd(_mm_set_sd(static_cast<double>(y)), sign);
+    const __m128d direct = _mm_unpacklo_pd(r, q);                                      // (root, quotient)
+    const __m128d swapped = _mm_unpacklo_pd(_mm_andnot_pd(sign, q), _mm_or_pd(r, y_sign));  // (|quotient|, +-root)
+    const __m128i x_bits = _mm_castps_si128(_mm_set_ss(x));
+    const __m128d negative = _mm_castsi128_pd(_mm_shuffle_epi32(_mm_srai_epi32(x_bits, 31), 0));
+    return _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(negative, swapped), _mm_andnot_pd(negative, direct)));
 }
 
 [[gnu::always_inline]] inline __m128 pack(float re, float im) {
