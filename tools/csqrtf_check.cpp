@@ -1,6 +1,8 @@
 // csqrtf-check: csqrtf_scalar against the correctly rounded binary32 root
 // from GNU MPC, bit for bit and flag for flag, in all four rounding modes.
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cfenv>
 #include <chrono>
 #include <cstdint>
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     std::uint64_t samples = 100'000;
     std::uint64_t seed = 1;
     std::uint64_t threads = std::thread::hardware_concurrency();
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
         std::uint64_t* target = a == "--samples" ? &samples : a == "--seed" ? &seed : a == "--threads" ? &threads : nullptr;
         if (!target || i + 1 >= argc || !parse_number(argv[i + 1], *target) ||
@@ -77,7 +79,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "csqrtf-check: bad option '%s'\n%s", a.c_str(), USAGE);
             return 2;
         }
-        ++i;
     }
 
     std::vector<accuracy_float::input_class> all = accuracy_float::classes();
