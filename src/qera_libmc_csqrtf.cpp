@@ -411,18 +411,10 @@ inline double widen(float f) {
                 __libm_internal_copysignf(__libm_internal_selectf(x_negative, POSINFF, ZEROF), y));
 }
 
-}  // namespace
-
 // The entry. A float _Complex (std::complex<float>) argument arrives in the
 // low 8 bytes of xmm0, real part first, and the result is returned there too:
-// the very registers of an __m128 argument and result. Taking them as __m128
-// keeps both parts in registers, where the compilers would otherwise pass the
-// complex value through the stack (a store and narrower loads that the
-// processor cannot forward, tens of cycles). The symbol is the one the header
-// declares.
-extern "C" QERA_LIBMC_API __m128 __qera_internal_csqrtf_entry(__m128 z) noexcept __asm__(QERA_CSQRTF_SYMBOL);
-
-extern "C" __m128 __qera_internal_csqrtf_entry(__m128 z) noexcept {
+// the very registers of an __m128 argument and result.
+[[gnu::always_inline]] inline __m128 entry(__m128 z) {
     const float x = _mm_cvtss_f32(z);
     const float y = _mm_cvtss_f32(_mm_shuffle_ps(z, z, 0x55));
     if (__libm_internal_isnormalf(x) & __libm_internal_isnormalf(y)) [[likely]] {
@@ -430,3 +422,30 @@ extern "C" __m128 __qera_internal_csqrtf_entry(__m128 z) noexcept {
     }
     return sort_and_compute(x, y);
 }
+
+}  // namespace
+
+#if defined(__clang__)
+// clang keeps the complex value in xmm0 through these bit casts, so the
+// routine is defined with the type the header declares.
+#  pragma clang diagnostic push
+#  pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#  if defined(QERA_LIBMC_CSQRTF_COUNTED)
+#    define QERA_CSQRTF_NAME csqrtf_scalar_counted
+#  else
+#    define QERA_CSQRTF_NAME csqrtf_scalar
+#  endif
+extern "C" QERA_LIBMC_API qera_libmc_complexf QERA_CSQRTF_NAME(qera_libmc_complexf z) noexcept;
+extern "C" QERA_LIBMC_API qera_libmc_complexf QERA_CSQRTF_NAME(qera_libmc_complexf z) noexcept {
+    const __m128 v = _mm_castpd_ps(_mm_set_sd(__builtin_bit_cast(double, z)));
+    return __builtin_bit_cast(qera_libmc_complexf, _mm_cvtsd_f64(_mm_castps_pd(entry(v))));
+}
+#  pragma clang diagnostic pop
+#else
+// g++ would pass the complex value through the stack (a store and narrower
+// loads that the processor cannot forward, tens of cycles), so the symbol the
+// header declares is defined here as a function of __m128, passed and
+// returned in the same register.
+extern "C" QERA_LIBMC_API __m128 __qera_internal_csqrtf_entry(__m128 z) noexcept __asm__(QERA_CSQRTF_SYMBOL);
+extern "C" __m128 __qera_internal_csqrtf_entry(__m128 z) noexcept { return entry(z); }
+#endif
