@@ -78,6 +78,30 @@ std::complex<float> exact_square(generator& g) {
     return {x, with_sign(g, y)};
 }
 
+// (S + iQ)^2 scaled by 4^e with S = 2^j u + Q, u and Q odd and small: S has
+// up to 24 bits, yet S^2 - Q^2 = 2^(j+1) u (2^(j-1) u + Q) and 2SQ fit in
+// binary32. The root S + iQ is exact, but |z| = S^2 + Q^2 has up to 48 bits
+// and its square does not fit in binary64: the binary64 evaluation is inexact
+// although both parts are exact.
+std::complex<float> lopsided_exact_square(generator& g) {
+    for (;;) {
+        const int j = g.uniform(2, 22);
+        const std::uint64_t u = 2 * static_cast<std::uint64_t>(g.uniform(0, 7)) + 1;
+        const std::uint64_t q = 2 * static_cast<std::uint64_t>(g.uniform(0, 3)) + 1;
+        const std::uint64_t big = (u << j) + q;
+        const std::uint64_t x = big * big - q * q;
+        const std::uint64_t y = 2 * big * q;
+        const auto fits = [](std::uint64_t v) { return (v >> __builtin_ctzll(v)) < (std::uint64_t{1} << 24); };
+        if (big >= (std::uint64_t{1} << 24) || !fits(x) || !fits(y)) {
+            continue;
+        }
+        const int e = g.uniform(-70, 39);
+        const float xf = std::ldexp(static_cast<float>(x), 2 * e);
+        const float yf = std::ldexp(static_cast<float>(y), 2 * e);
+        return {g.coin() ? -xf : xf, g.coin() ? -yf : yf};
+    }
+}
+
 // An exact square with one part moved by one ulp either way: the root parts
 // are within about 2^-48 of binary32 numbers.
 std::complex<float> next_to_exact(generator& g) {
@@ -172,6 +196,8 @@ const std::vector<input_class>& classes() {
 const std::vector<input_class>& hard_classes() {
     static const std::vector<input_class> c = {
         {"exact_square", "(a + ib)^2 with a, b below 2^12: exact roots", exact_square},
+        {"lopsided_exact_square", "(S + iQ)^2, S of up to 24 bits, Q small: exact roots, inexact |z|",
+         lopsided_exact_square},
         {"next_to_exact", "an exact square with one part one ulp away", next_to_exact},
         {"square_beside_axis", "x a perfect square, |y| far smaller", square_beside_axis},
         {"near_midpoint", "sqrt(|x|) within 2^-40 of a binary32 midpoint, |y| far smaller", near_midpoint},
