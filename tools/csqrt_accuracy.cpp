@@ -46,7 +46,8 @@ const char USAGE[] =
     "  --float       measure csqrtf_scalar and the C library's csqrtf instead, on\n"
     "                the binary32 classes and the constructed hard cases; every\n"
     "                result of csqrtf_scalar must be correctly rounded, with the\n"
-    "                flags of one correctly rounded operation per part (no --svg)\n"
+    "                flags of one correctly rounded operation per part; the heat\n"
+    "                map covers the six random classes\n"
     "\n"
     "Exit status 1 when csqrt_scalar breaks a bound (round to nearest: at most\n"
     "0.501 ulp and at least 99.9 % correctly rounded; directed modes: at most\n"
@@ -144,9 +145,6 @@ options parse(int argc, char** argv) {
             }
             o.svg = value;
         }
-    }
-    if (o.binary32 && !o.svg.empty()) {
-        bad_usage("--svg draws the binary64 heat map; it does not go with --float");
     }
     if (o.threads == 0) {
         o.threads = std::max(1u, std::thread::hardware_concurrency());
@@ -251,6 +249,17 @@ int run_float(const options& opt) {
     const std::size_t n = cls.size();
     const std::uint64_t total = opt.samples * n;
     std::vector<tally_f> merged(N_MODES * N_ROUTINES * n);
+    accuracy::heat_grid merged_heat[N_ROUTINES];
+    const std::size_t n_random = accuracy_float::classes().size();
+    const auto exponent_f = [](float v) { return v == 0 ? accuracy::BINARY32_HEAT.min_exp : std::ilogb(v); };
+    std::ofstream svg;
+    if (!opt.svg.empty()) {
+        svg.open(opt.svg);
+        if (!svg) {
+            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", opt.svg.c_str(), std::strerror(errno));
+            return 2;
+        }
+    }
     const auto at = [n](std::vector<tally_f>& v, int m, int r, std::size_t c) -> tally_f& {
         return v[(m * N_ROUTINES + r) * n + c];
     };
@@ -260,6 +269,7 @@ int run_float(const options& opt) {
     const auto worker = [&] {
         accuracy_float::oracle o;
         std::vector<tally_f> local(merged.size());
+        accuracy::heat_grid heat[N_ROUTINES];
         for (;;) {
             const std::uint64_t first = next.fetch_add(BLOCK);
             if (first >= total) {
@@ -286,8 +296,13 @@ int run_float(const options& opt) {
                                         __builtin_bit_cast(std::uint32_t, got[r].imag()) ==
                                             __builtin_bit_cast(std::uint32_t, want[1]);
                         tally_f& t = at(local, m, r, c);
-                        t.t.add(std::complex<double>(z.real(), z.imag()), o.ulp_error(0, got[r].real()),
-                                o.ulp_error(1, got[r].imag()), cr);
+                        const double e_re = o.ulp_error(0, got[r].real());
+                        const double e_im = o.ulp_error(1, got[r].imag());
+                        t.t.add(std::complex<double>(z.real(), z.imag()), e_re, e_im, cr);
+                        if (MODES[m].fe == FE_TONEAREST && c < n_random) {
+                            accuracy::add_on_scale(heat[r], accuracy::BINARY32_HEAT, exponent_f(z.real()),
+                                                   exponent_f(z.imag()), std::max(e_re, e_im));
+                        }
                         if (r == 0) {
                             t.wrong_flags += raised != want_flags;
                         }
@@ -298,6 +313,9 @@ int run_float(const options& opt) {
         const std::lock_guard<std::mutex> hold(merge_lock);
         for (std::size_t i = 0; i < local.size(); ++i) {
             merged[i].merge(local[i]);
+        }
+        for (int r = 0; r < N_ROUTINES; ++r) {
+            merged_heat[r].merge(heat[r]);
         }
     };
     std::vector<std::thread> pool;
@@ -337,6 +355,18 @@ int run_float(const options& opt) {
                         accuracy_float::hex(static_cast<float>(t.worst_input.real())).c_str(),
                         accuracy_float::hex(static_cast<float>(t.worst_input.imag())).c_str(), t.worst_error);
         }
+    }
+    if (svg.is_open()) {
+        svg << accuracy::heatmap_svg("Largest error in binary32 ulps, round to nearest, " +
+                                         with_separators(opt.samples * n_random) + " inputs",
+                                     {{"csqrtf_scalar", &merged_heat[0]}, {"system csqrtf", &merged_heat[1]}},
+                                     accuracy::BINARY32_HEAT);
+        svg.close();
+        if (!svg) {
+            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", opt.svg.c_str(), std::strerror(errno));
+            return 2;
+        }
+        std::printf("\nheat map written to %s\n", opt.svg.c_str());
     }
     if (failures != 0) {
         std::printf("\ncsqrtf_scalar: %llu results not correctly rounded or with wrong flags\n",
