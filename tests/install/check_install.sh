@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs qera_libmc, static and then shared, into scratch prefixes and checks
-# what a user gets: exactly the five public symbols, a versioned shared
+# what a user gets: exactly the six public symbols, a versioned shared
 # object, a CMake package and a pkg-config module that C and C++ programs
 # build and run against.
 #
