@@ -47,12 +47,11 @@ namespace {
 // written back before the final conversions. It holds the control bits the
 // caller set, unchanged, and the status bits as they were before the call.
 
-// Reads MXCSR; v passes through so that everything computed from it comes
-// after the read.
-[[gnu::always_inline]] inline std::uint32_t read_status(double& a, double& b) {
-    std::uint32_t csr;
+// Stores MXCSR to csr; a and b pass through, so that everything computed
+// from them comes after the read. The value stays in memory: only the slow
+// path loads it (a load on the fast path costs a tenth of the call).
+[[gnu::always_inline]] inline void read_status(std::uint32_t& csr, double& a, double& b) {
     __asm__ volatile("stmxcsr %0" : "=m"(csr), "+x"(a), "+x"(b));
-    return csr;
 }
 
 // Writes MXCSR back; a and b pass through, so they are computed before it and
@@ -310,7 +309,8 @@ settled settle(part which, float x, float y, double approx) {
 
 // Off the fast path: at least one part is near a point of B (or the quotient
 // is below 2^-126); each such part is settled exactly.
-[[gnu::noinline]] __m128 decide(float x, float y, double root, double quotient, std::uint32_t csr) {
+[[gnu::noinline]] __m128 decide(float x, float y, double root, double quotient, const std::uint32_t* status) {
+    const std::uint32_t csr = *status;
     QERA_CSQRTF_COUNT(qera_libmc_csqrtf_slow_calls);
     const settled r = settle(part::root, x, y, root);
     const settled q = settle(part::quotient, x, y, __libm_internal_abs(quotient));
@@ -337,7 +337,8 @@ settled settle(part which, float x, float y, double approx) {
 // 2.25u + O(u^2), and the quotient 3.25u + O(u^2), both below 2^-50.
 [[gnu::always_inline]] inline __m128 general(float x, float y, double xd, double yd) {
     double ax = __libm_internal_abs(xd);
-    const std::uint32_t csr = read_status(ax, yd);
+    std::uint32_t csr;
+    read_status(csr, ax, yd);
     const double r = sqrt_hw(ax * ax + yd * yd);
     const double root = sqrt_hw((ax + r) * 0.5);
     const double quotient = (0.5 * yd) / root;
@@ -347,7 +348,7 @@ settled settle(part which, float x, float y, double approx) {
     if (far_from_boundary(root) & far_from_boundary(quotient) & (qbits >= MIN_NORMALF_AS_DOUBLE)) [[likely]] {
         return place(x, y, root, quotient);
     }
-    return decide(x, y, root, quotient, csr);
+    return decide(x, y, root, quotient, &csr);
 }
 
 // A finite float in binary64, exactly, from its bits: unlike cvtss2sd, it
@@ -384,13 +385,14 @@ inline double widen(float f) {
         const bool on_real_axis = __libm_internal_iszerof(y);
         double a = on_real_axis ? __libm_internal_abs(xd) : 0.5 * __libm_internal_abs(yd);
         double b = yd;
-        const std::uint32_t csr = read_status(a, b);
+        std::uint32_t csr;
+        read_status(csr, a, b);
         const double t = sqrt_hw(a);
         const double quotient = on_real_axis ? b : __builtin_copysign(t, b);
         if (far_from_boundary(t)) [[likely]] {
             return place(x, y, t, quotient);
         }
-        return decide(x, y, t, quotient, csr);
+        return decide(x, y, t, quotient, &csr);
     }
     // An infinite y decides the result whatever x is, even a NaN; nothing is
     // raised, not even for a signalling NaN x.
