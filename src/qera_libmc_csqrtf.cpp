@@ -41,8 +41,10 @@ extern thread_local unsigned long long qera_libmc_csqrtf_exact_decisions;
 namespace {
 
 // ---- the status register ----------------------------------------------------
-// The binary64 evaluation raises inexact (and nothing else: every operand is
-// a non-negative normal binary64 far inside the range). That is only wrong
+// The binary64 evaluation raises inexact and nothing else: every operand and
+// result is a normal binary64 far inside the range (or zero), no square root
+// has a negative operand and no divisor is zero; the same holds for the
+// arithmetic of the slow path. That is only wrong
 // when both parts turn out exact; then the caller's MXCSR, read on entry, is
 // written back before the final conversions. It holds the control bits the
 // caller set, unchanged, and the status bits as they were before the call.
@@ -61,15 +63,18 @@ namespace {
 }
 
 // x * y in binary32 with x as the first operand of mulss, so that of two NaNs
-// x's is kept (made quiet); invalid when either is signalling.
+// x's is kept (made quiet); invalid when either is signalling. volatile, as
+// is every instruction here that raises a flag: never folded, moved or
+// dropped.
 inline float mulf_x_first(float x, float y) {
-    __asm__("mulss %1, %0" : "+x"(x) : "x"(y));
+    __asm__ volatile("mulss %1, %0" : "+x"(x) : "x"(y));
     return x;
 }
 
+// The binary64 square root, one sqrtsd, correctly rounded.
 inline double sqrt_hw(double x) {
     double r;
-    __asm__("sqrtsd %1, %0" : "=x"(r) : "x"(x));
+    __asm__ volatile("sqrtsd %1, %0" : "=x"(r) : "x"(x));
     return r;
 }
 
