@@ -3,6 +3,7 @@
 // call fed by the one before), plus the bare arithmetic of the general case
 // as a bound that no implementation of this algorithm can beat.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <cmath>
 #include <complex>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "csqrtf_counted.h"
 #include "qera_libmc.h"
 #include "system_csqrt.h"
 
@@ -131,6 +133,109 @@ void latency(benchmark::State& state, const std::vector<cplx>& in, F f) {
 const auto ours = [](cplx z) { return csqrt_scalar(z); };
 const auto libc = [](cplx z) { return system_csqrt(z); };
 
+// ---- binary32 ---------------------------------------------------------------
+// csqrtf_scalar beside the C library's csqrtf, the same way.
+
+using cplxf = std::complex<float>;
+
+// The latency chain passes each result to the next call in the register it
+// is returned in. Written with std::complex<float>, the compilers move the
+// value through the stack as two narrow stores read back by one wide load,
+// which the processor cannot forward: a stall of tens of cycles timed as part
+// of every call, of either routine. So the chain calls the same two symbols
+// declared with __m128, which the ABI passes and returns in the very same
+// register (a complex float is the low 8 bytes of xmm0).
+extern "C" __m128 csqrtf_scalar_m128(__m128 z) noexcept __asm__("csqrtf_scalar");
+extern "C" __m128 system_csqrtf_m128(__m128 z) noexcept __asm__("csqrtf");
+
+struct input_class_f {
+    const char* name;
+    std::vector<cplxf> inputs;
+};
+
+std::vector<input_class_f> make_classes_f() {
+    std::mt19937_64 rng(20261219);
+    auto magnitude = [&](int lo, int hi) {
+        std::uniform_int_distribution<int> e(lo, hi);
+        std::uniform_real_distribution<float> m(1.0f, 2.0f);
+        return std::ldexp(m(rng), e(rng));
+    };
+    auto sign = [&] { return (rng() & 1) ? -1.0f : 1.0f; };
+    auto fill = [&](auto make) {
+        std::vector<cplxf> v(COUNT);
+        for (auto& z : v) z = make();
+        return v;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<input_class_f> c;
+    c.push_back({"f_general_one_quadrant", fill([&] { return cplxf(magnitude(-40, 40), magnitude(-40, 40)); })});
+    c.push_back({"f_general_random_quadrants",
+                 fill([&] { return cplxf(sign() * magnitude(-40, 40), sign() * magnitude(-40, 40)); })});
+    // Half on the real axis, half on the imaginary axis, all signs.
+    c.push_back({"f_axes", fill([&] {
+                     const float f = sign() * magnitude(-40, 40);
+                     const float zero = sign() * 0.0f;
+                     return (rng() & 1) ? cplxf(f, zero) : cplxf(zero, f);
+                 })});
+    c.push_back({"f_infinities_nans", fill([&] {
+                     const float f = sign() * magnitude(-40, 40);
+                     const cplxf cases[] = {{nan, inf}, {nan, -inf}, {-inf, nan}, {inf, nan}, {nan, f},   {f, nan},
+                                            {nan, nan}, {-inf, f},   {inf, f},    {f, inf},   {f, -inf}, {-inf, -inf}};
+                     return cases[rng() % std::size(cases)];
+                 })});
+    return c;
+}
+
+template <class F>
+void throughput_f(benchmark::State& state, const std::vector<cplxf>& in, F f) {
+    for (auto _ : state) {
+        for (const cplxf& z : in) {
+            cplxf w = f(z);
+            benchmark::DoNotOptimize(w);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+template <class F>
+void latency_f(benchmark::State& state, const std::vector<cplxf>& in, F f) {
+    __m128 mask = _mm_setzero_ps();
+    benchmark::DoNotOptimize(mask);
+    __m128 previous = _mm_setzero_ps();
+    for (auto _ : state) {
+        for (const cplxf& z : in) {
+            const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&z)));  // both parts
+            previous = f(_mm_xor_ps(v, _mm_and_ps(previous, mask)));
+        }
+    }
+    benchmark::DoNotOptimize(previous);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// The share of calls that leave the fast path, and of those that make an
+// exact comparison, from the instrumented build of the same source.
+void slow_path_rate(benchmark::State& state, const std::vector<cplxf>& in) {
+    const unsigned long long slow0 = qera_libmc_csqrtf_slow_calls;
+    const unsigned long long exact0 = qera_libmc_csqrtf_exact_decisions;
+    std::uint64_t calls = 0;
+    for (auto _ : state) {
+        for (const cplxf& z : in) {
+            cplxf w = csqrtf_scalar_counted(z);
+            benchmark::DoNotOptimize(w);
+        }
+        calls += in.size();
+    }
+    state.counters["slow_rate"] = static_cast<double>(qera_libmc_csqrtf_slow_calls - slow0) / static_cast<double>(calls);
+    state.counters["exact_rate"] =
+        static_cast<double>(qera_libmc_csqrtf_exact_decisions - exact0) / static_cast<double>(calls);
+}
+
+const auto ours_f = [](const cplxf& z) { return csqrtf_scalar(z); };
+const auto libc_f = [](const cplxf& z) { return system_csqrtf(z); };
+const auto ours_f_latency = [](__m128 z) { return csqrtf_scalar_m128(z); };
+const auto libc_f_latency = [](__m128 z) { return system_csqrtf_m128(z); };
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +257,21 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("latency/" + n + "/bound").c_str(),
                                          [in](benchmark::State& s) { latency(s, *in, bound); });
         }
+    }
+    static const std::vector<input_class_f> classes_f = make_classes_f();
+    for (const input_class_f& c : classes_f) {
+        const std::string n = c.name;
+        const std::vector<cplxf>* in = &c.inputs;
+        benchmark::RegisterBenchmark(("throughput/" + n + "/qera").c_str(),
+                                     [in](benchmark::State& s) { throughput_f(s, *in, ours_f); });
+        benchmark::RegisterBenchmark(("throughput/" + n + "/system").c_str(),
+                                     [in](benchmark::State& s) { throughput_f(s, *in, libc_f); });
+        benchmark::RegisterBenchmark(("latency/" + n + "/qera").c_str(),
+                                     [in](benchmark::State& s) { latency_f(s, *in, ours_f_latency); });
+        benchmark::RegisterBenchmark(("latency/" + n + "/system").c_str(),
+                                     [in](benchmark::State& s) { latency_f(s, *in, libc_f_latency); });
+        benchmark::RegisterBenchmark(("rate/" + n + "/qera").c_str(),
+                                     [in](benchmark::State& s) { slow_path_rate(s, *in); });
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

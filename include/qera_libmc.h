@@ -11,6 +11,9 @@
  * correctly rounded square roots in binary64 and in the x87 extended format,
  * and the sign operations done on the bits.
  *
+ * csqrtf_scalar is its single-precision sibling, correctly rounded in every
+ * rounding mode.
+ *
  * From C (C11), the complex type is double _Complex. From C++ (C++17 or
  * later) it is std::complex<double>, which has the same representation and is
  * passed and returned the same way on x86-64, so both languages call the very
@@ -50,10 +53,12 @@
 #  include <complex>
 #  define QERA_LIBMC_NOEXCEPT noexcept
 typedef std::complex<double> qera_libmc_complex;
+typedef std::complex<float> qera_libmc_complexf;
 extern "C" {
 #else
 #  define QERA_LIBMC_NOEXCEPT
 typedef double _Complex qera_libmc_complex;
+typedef float _Complex qera_libmc_complexf;
 #endif
 
 #if defined(__clang__) && defined(__cplusplus)
@@ -65,6 +70,14 @@ typedef double _Complex qera_libmc_complex;
 
 /* Principal square root of z. */
 QERA_LIBMC_API qera_libmc_complex csqrt_scalar(qera_libmc_complex z) QERA_LIBMC_NOEXCEPT;
+
+/* Principal square root of a single-precision z (float _Complex in C,
+ * std::complex<float> in C++, both passed and returned in xmm0). Every
+ * finite part is correctly rounded in the caller's rounding mode, and the
+ * flags are those of one correctly rounded operation per part: inexact
+ * exactly when a part is not exact, underflow exactly when a part is tiny
+ * (after rounding) and inexact. Special values as for csqrt_scalar. */
+QERA_LIBMC_API qera_libmc_complexf csqrtf_scalar(qera_libmc_complexf z) QERA_LIBMC_NOEXCEPT;
 
 #if defined(__clang__) && defined(__cplusplus)
 #  pragma clang diagnostic pop

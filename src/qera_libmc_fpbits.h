@@ -137,4 +137,59 @@ constexpr long double HALFL = 0x1p-1L;
 
 }  // namespace
 
+// ---- binary32 ---------------------------------------------------------------
+// The same view of a float: sign bit 31, biased exponent bits 23..30,
+// fraction bits 0..22.
+
+namespace {
+
+constexpr std::uint32_t __libm_internal_bits32(float x) { return __builtin_bit_cast(std::uint32_t, x); }
+constexpr float __libm_internal_from_bits32(std::uint32_t b) { return __builtin_bit_cast(float, b); }
+
+// Every NaN of either sign: with the sign shifted out, the patterns above
+// that of infinity.
+constexpr int __libm_internal_isnanf(float x) { return (__libm_internal_bits32(x) << 1) > 0xFF00'0000u; }
+
+// Exactly +infinity, exactly -infinity, either infinity.
+constexpr int __libm_internal_ispinff(float x) { return __libm_internal_bits32(x) == 0x7F80'0000u; }
+constexpr int __libm_internal_isninff(float x) { return __libm_internal_bits32(x) == 0xFF80'0000u; }
+constexpr int __libm_internal_isinff(float x) { return (__libm_internal_bits32(x) << 1) == 0xFF00'0000u; }
+
+// Not an infinity and not a NaN: the exponent field is not all ones.
+constexpr int __libm_internal_isfinitef(float x) {
+    return (__libm_internal_bits32(x) & 0x7F80'0000u) != 0x7F80'0000u;
+}
+
+// Finite and not a zero: 2 * |x| as an integer, less one, sends a zero to the
+// top, so one unsigned comparison rejects zeros, infinities and NaNs.
+constexpr int __libm_internal_isfinite_nonzerof(float x) {
+    return (__libm_internal_bits32(x) << 1) - 1 < 0xFEFF'FFFFu;
+}
+
+// A normal float, either sign: 2 * |x| as an integer lies in
+// [0x0100'0000, 0xFF00'0000), one interval, tested with one comparison.
+constexpr int __libm_internal_isnormalf(float x) {
+    return (__libm_internal_bits32(x) << 1) - 0x0100'0000u < 0xFE00'0000u;
+}
+
+// +0 or -0.
+constexpr int __libm_internal_iszerof(float x) { return (__libm_internal_bits32(x) << 1) == 0; }
+
+// The sign bit alone, in place: 0 or 0x8000'0000.
+constexpr std::uint32_t __libm_internal_signf(float x) { return __libm_internal_bits32(x) & 0x8000'0000u; }
+
+constexpr float __libm_internal_absf(float x) { return __builtin_fabsf(x); }
+constexpr float __libm_internal_copysignf(float x, float y) { return __builtin_copysignf(x, y); }
+
+// c ? a : b on the bits, with a mask.
+constexpr float __libm_internal_selectf(bool c, float a, float b) {
+    const std::uint32_t mask = 0 - static_cast<std::uint32_t>(c);
+    return __libm_internal_from_bits32((__libm_internal_bits32(a) & mask) | (__libm_internal_bits32(b) & ~mask));
+}
+
+constexpr float ZEROF = __libm_internal_from_bits32(0x0000'0000u);    // +0.0f
+constexpr float POSINFF = __libm_internal_from_bits32(0x7F80'0000u);  // +infinity
+
+}  // namespace
+
 #endif

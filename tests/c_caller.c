@@ -35,8 +35,34 @@ static int check(double complex z, uint64_t re, uint64_t im) {
     return 1;
 }
 
+/* The same for csqrtf_scalar with float complex. */
+static uint32_t bits32(float x) {
+    uint32_t b;
+    memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+static int checkf(float x, float y, uint32_t re, uint32_t im) {
+    union {
+        float complex z;
+        float parts[2];
+    } u;
+    u.parts[0] = x;
+    u.parts[1] = y;
+    const float complex r = csqrtf_scalar(u.z);
+    if (bits32(crealf(r)) == re && bits32(cimagf(r)) == im) {
+        return 0;
+    }
+    printf("csqrtf_scalar(%a, %a) = (%a, %a), want (0x%08x, 0x%08x)\n", (double)x, (double)y, (double)crealf(r),
+           (double)cimagf(r), (unsigned)re, (unsigned)im);
+    return 1;
+}
+
 int main(void) {
     int failures = 0;
+    failures += checkf(3.0f, 4.0f, 0x40000000u, 0x3f800000u);
+    failures += checkf(-3.0f, -4.0f, 0x3f800000u, 0xc0000000u);
+    failures += checkf(-4.0f, -0.0f, 0x00000000u, 0xc0000000u);
     failures += check(make(3.0, 4.0), 0x4000000000000000u, 0x3ff0000000000000u);
     failures += check(make(-3.0, -4.0), 0x3ff0000000000000u, 0xc000000000000000u);
     failures += check(make(-4.0, -0.0), 0x0000000000000000u, 0xc000000000000000u);

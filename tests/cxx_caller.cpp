@@ -35,6 +35,9 @@ int main() {
     static_assert(std::is_same_v<decltype(r), const std::complex<double>>);
     failures += bits(r.real()) != 0x3FF0'0000'0000'0000u || bits(r.imag()) != 0x3FF0'0000'0000'0000u;
     static_assert(noexcept(csqrt_scalar(r)));
+    const auto f = csqrtf_scalar(std::complex<float>(-3.0f, 4.0f));
+    static_assert(std::is_same_v<decltype(f), const std::complex<float>>);
+    failures += f.real() != 1.0f || f.imag() != 2.0f;
     std::printf("%s\n", failures ? "C++ caller: FAILED" : "C++ caller: ok");
     return failures != 0;
 }

@@ -191,4 +191,136 @@ TEST(Environment, LoweredX87PrecisionControl) {
     EXPECT_EQ(x87_control(), saved);
 }
 
+// ---- csqrtf_scalar ----------------------------------------------------------
+// It uses the SSE unit alone and reads every input from its bits (a subnormal
+// part is widened by integer arithmetic, not by cvtss2sd), so:
+// denormals-are-zero changes nothing; flush-to-zero turns a part that would
+// be subnormal into a zero of its sign, the flags unchanged (such a part is
+// never exact, so underflow and inexact are raised either way); the x87
+// precision control changes nothing. Many threads under their own rounding
+// modes get what each call gets alone.
+
+struct input_f {
+    std::uint32_t x;
+    std::uint32_t y;
+};
+
+std::uint32_t draw_part_f(std::mt19937_64& rng) {
+    static const std::uint32_t special[] = {0x0000'0000, 0x0000'0001, 0x007F'FFFF, 0x0080'0000, 0x3F80'0000,
+                                            0x4080'0000, 0x7F7F'FFFF, 0x7F80'0000, 0x7FC0'0000, 0x7FC0'0123,
+                                            0x7F80'0001, 0x7FA0'0ABC};
+    const std::uint64_t r = rng();
+    const std::uint32_t sign = static_cast<std::uint32_t>(r >> 63) << 31;
+    const std::uint32_t fraction = static_cast<std::uint32_t>(rng()) & 0x007F'FFFF;
+    switch (r & 7) {
+        case 0: return sign | special[(r >> 8) % std::size(special)];
+        case 1: return sign | 0x7F80'0000 | (fraction ? fraction : 1);  // NaN
+        case 2: return sign | fraction;                                   // subnormal or zero
+        case 3: return sign | (static_cast<std::uint32_t>(((r >> 8) % 20) + 1) << 23) | fraction;  // tiny
+        default: return static_cast<std::uint32_t>(rng());
+    }
+}
+
+std::vector<input_f> mixed_inputs_f(std::size_t n, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<input_f> v;
+    while (v.size() < n) {
+        v.push_back({draw_part_f(rng), draw_part_f(rng)});
+    }
+    return v;
+}
+
+fp::outcome call_here_f(const input_f& in) {
+    volatile float vx = __builtin_bit_cast(float, in.x);
+    volatile float vy = __builtin_bit_cast(float, in.y);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const std::complex<float> r = csqrtf_scalar(std::complex<float>(vx, vy));
+    const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+    return {__builtin_bit_cast(std::uint32_t, r.real()), __builtin_bit_cast(std::uint32_t, r.imag()), raised};
+}
+
+TEST(Environment, CsqrtfThreadsEachUnderTheirOwnRoundingMode) {
+    const std::vector<input_f> inputs = mixed_inputs_f(20'000, 11);
+    std::vector<std::vector<fp::outcome>> alone(4);
+    for (int m = 0; m < 4; ++m) {
+        std::fesetround(fp::ROUNDINGS[m].mode);
+        for (const input_f& in : inputs) {
+            alone[m].push_back(call_here_f(in));
+        }
+    }
+    std::fesetround(FE_TONEAREST);
+
+    constexpr int THREADS = 16;
+    constexpr int PASSES = 10;
+    std::latch start(THREADS);
+    std::vector<long> mismatches(THREADS, 0);
+    std::vector<int> mode_at_end(THREADS, -1);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < THREADS; ++t) {
+        pool.emplace_back([&, t] {
+            const int m = t % 4;
+            std::fesetround(fp::ROUNDINGS[m].mode);
+            start.arrive_and_wait();
+            for (int pass = 0; pass < PASSES; ++pass) {
+                for (std::size_t i = 0; i < inputs.size(); ++i) {
+                    mismatches[t] += !(call_here_f(inputs[i]) == alone[m][i]);
+                }
+            }
+            mode_at_end[t] = std::fegetround();
+        });
+    }
+    for (auto& th : pool) {
+        th.join();
+    }
+    for (int t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t << " under " << fp::ROUNDINGS[t % 4].name;
+        EXPECT_EQ(mode_at_end[t], fp::ROUNDINGS[t % 4].mode) << "thread " << t;
+    }
+}
+
+bool is_subnormal_f(std::uint64_t b) { return (b & 0x7F80'0000) == 0 && (b & 0x007F'FFFF) != 0; }
+
+TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) {
+    const std::vector<input_f> inputs = mixed_inputs_f(300'000, 13);
+    const unsigned short x87_saved = x87_control();
+    for (int m = 0; m < 4; ++m) {
+        std::fesetround(fp::ROUNDINGS[m].mode);
+        long unexpected = 0;
+        for (const input_f& in : inputs) {
+            const fp::outcome normal = call_here_f(in);
+            fp::outcome flushed = normal;
+            flushed.re = is_subnormal_f(normal.re) ? 0 : normal.re;
+            flushed.im = is_subnormal_f(normal.im) ? (normal.im & 0x8000'0000) : normal.im;
+            const unsigned saved = _mm_getcsr();
+            struct setting {
+                const char* name;
+                unsigned csr;
+                unsigned short x87;
+                const fp::outcome& want;
+            };
+            const setting settings[] = {
+                {"flush-to-zero", saved | FTZ, x87_saved, flushed},
+                {"denormals-are-zero", saved | DAZ, x87_saved, normal},
+                {"both", saved | FTZ | DAZ, x87_saved, flushed},
+                {"x87 at 24 bits", saved, static_cast<unsigned short>(x87_saved & ~0x300), normal},
+            };
+            for (const setting& s : settings) {
+                _mm_setcsr(s.csr);
+                set_x87_control(s.x87);
+                const fp::outcome got = call_here_f(in);
+                set_x87_control(x87_saved);
+                _mm_setcsr(saved);
+                if (got != s.want && ++unexpected <= 5) {
+                    ADD_FAILURE() << s.name << " under " << fp::ROUNDINGS[m].name << ": csqrtf(" << std::hex
+                                  << in.x << ", " << in.y << ") gave " << fp::describe(got) << ", expected "
+                                  << fp::describe(s.want);
+                }
+            }
+        }
+        EXPECT_EQ(unexpected, 0) << fp::ROUNDINGS[m].name;
+    }
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(x87_control(), x87_saved);
+}
+
 }  // namespace

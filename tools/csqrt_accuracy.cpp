@@ -21,6 +21,7 @@
 
 #include "accuracy.h"
 #include "csqrt_cli.h"
+#include "accuracy_float.h"
 #include "heatmap.h"
 #include "qera_libmc.h"
 #include "system_csqrt.h"
@@ -31,7 +32,7 @@ using accuracy::tally;
 using cplx = std::complex<double>;
 
 const char USAGE[] =
-    "usage: csqrt-accuracy [--samples N] [--seed S] [--threads T] [--svg FILE]\n"
+    "usage: csqrt-accuracy [--float] [--samples N] [--seed S] [--threads T] [--svg FILE]\n"
     "       csqrt-accuracy --inputs FILE\n"
     "\n"
     "Measures csqrt_scalar and the C library's csqrt against GNU MPC on N inputs\n"
@@ -49,6 +50,11 @@ const char USAGE[] =
     "  --inputs FILE measure only the inputs in FILE, one 'x y' pair per line in\n"
     "                any form that csqrt takes, in all four modes, and print the\n"
     "                error of each part\n"
+    "  --float       measure csqrtf_scalar and the C library's csqrtf instead, on\n"
+    "                the binary32 classes and the constructed hard cases; every\n"
+    "                result of csqrtf_scalar must be correctly rounded, with the\n"
+    "                flags of one correctly rounded operation per part; the heat\n"
+    "                map covers the six random classes\n"
     "\n"
     "Numbers are whole and in base 10 (010 is ten).\n"
     "\n"
@@ -63,6 +69,7 @@ struct options {
     unsigned threads = 0;
     std::string svg;
     std::string inputs;
+    bool binary32 = false;
 };
 
 struct mode {
@@ -134,6 +141,10 @@ options parse(int argc, char** argv) {
         if (a == "-h" || a == "--help") {
             std::fputs(USAGE, stdout);
             std::exit(flushed(0));
+        }
+        if (a == "--float") {
+            o.binary32 = true;
+            continue;
         }
         std::string name = a;
         std::string value;
@@ -355,12 +366,168 @@ int measure_inputs(const std::string& path) {
     return flushed(0);
 }
 
+// ---- binary32 ------------------------------------------------------------------
+
+struct tally_f {
+    accuracy::tally t;
+    std::uint64_t wrong_flags = 0;
+    void merge(const tally_f& o) {
+        t.merge(o.t);
+        wrong_flags += o.wrong_flags;
+    }
+};
+
+// csqrtf_scalar and the C library's csqrtf on every class, in every mode:
+// errors in binary32 ulps, the share correctly rounded, and for
+// csqrtf_scalar the calls whose flags differ from those of one correctly
+// rounded operation per part. Fails on any result of csqrtf_scalar not
+// correctly rounded and on any wrong flag.
+int run_float(const options& opt) {
+    std::vector<accuracy_float::input_class> cls = accuracy_float::classes();
+    const auto& hard = accuracy_float::hard_classes();
+    cls.insert(cls.end(), hard.begin(), hard.end());
+    const std::size_t n = cls.size();
+    const std::uint64_t total = opt.samples * n;
+    std::vector<tally_f> merged(N_MODES * N_ROUTINES * n);
+    accuracy::heat_grid merged_heat[N_ROUTINES];
+    const std::size_t n_random = accuracy_float::classes().size();
+    const auto exponent_f = [](float v) { return v == 0 ? accuracy::BINARY32_HEAT.min_exp : std::ilogb(v); };
+    std::ofstream svg;
+    if (!opt.svg.empty()) {
+        svg.open(opt.svg);
+        if (!svg) {
+            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", csqrt_cli::shown(opt.svg).c_str(),
+                         std::strerror(errno));
+            return WRITE_FAILED;
+        }
+    }
+    const auto at = [n](std::vector<tally_f>& v, int m, int r, std::size_t c) -> tally_f& {
+        return v[(m * N_ROUTINES + r) * n + c];
+    };
+    std::mutex merge_lock;
+    std::atomic<std::uint64_t> next{0};
+    constexpr std::uint64_t BLOCK = 256;
+    const auto worker = [&] {
+        accuracy_float::oracle o;
+        std::vector<tally_f> local(merged.size());
+        accuracy::heat_grid heat[N_ROUTINES];
+        for (;;) {
+            const std::uint64_t first = next.fetch_add(BLOCK);
+            if (first >= total) {
+                break;
+            }
+            for (std::uint64_t k = first; k < std::min(first + BLOCK, total); ++k) {
+                const std::size_t c = k / opt.samples;
+                accuracy::generator g = accuracy::generator_for(opt.seed, 64 + static_cast<int>(c), k % opt.samples);
+                const std::complex<float> z = cls[c].draw(g);
+                o.compute(z.real(), z.imag());
+                for (int m = 0; m < N_MODES; ++m) {
+                    std::complex<float> got[N_ROUTINES];
+                    std::fesetround(MODES[m].fe);
+                    std::feclearexcept(FE_ALL_EXCEPT);
+                    got[0] = csqrtf_scalar(z);
+                    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+                    got[1] = system_csqrtf(z);
+                    std::fesetround(FE_TONEAREST);
+                    const float want[2] = {o.rounded(0, MODES[m].fe), o.rounded(1, MODES[m].fe)};
+                    const int want_flags = o.flags(0, MODES[m].fe) | o.flags(1, MODES[m].fe);
+                    for (int r = 0; r < N_ROUTINES; ++r) {
+                        const bool cr = __builtin_bit_cast(std::uint32_t, got[r].real()) ==
+                                            __builtin_bit_cast(std::uint32_t, want[0]) &&
+                                        __builtin_bit_cast(std::uint32_t, got[r].imag()) ==
+                                            __builtin_bit_cast(std::uint32_t, want[1]);
+                        tally_f& t = at(local, m, r, c);
+                        const double e_re = o.ulp_error(0, got[r].real());
+                        const double e_im = o.ulp_error(1, got[r].imag());
+                        t.t.add(std::complex<double>(z.real(), z.imag()), e_re, e_im, cr, k);
+                        if (MODES[m].fe == FE_TONEAREST && c < n_random) {
+                            accuracy::add_on_scale(heat[r], accuracy::BINARY32_HEAT, exponent_f(z.real()),
+                                                   exponent_f(z.imag()), std::max(e_re, e_im));
+                        }
+                        if (r == 0) {
+                            t.wrong_flags += raised != want_flags;
+                        }
+                    }
+                }
+            }
+        }
+        const std::lock_guard<std::mutex> hold(merge_lock);
+        for (std::size_t i = 0; i < local.size(); ++i) {
+            merged[i].merge(local[i]);
+        }
+        for (int r = 0; r < N_ROUTINES; ++r) {
+            merged_heat[r].merge(heat[r]);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < opt.threads; ++i) {
+        pool.emplace_back(worker);
+    }
+    for (auto& t : pool) {
+        t.join();
+    }
+
+    std::printf("csqrtf_scalar and the C library's csqrtf against GNU MPC, seed %llu\n",
+                static_cast<unsigned long long>(opt.seed));
+    std::printf("classes:\n");
+    for (const auto& c : cls) {
+        std::printf("  %-26s %s\n", c.name, c.description);
+    }
+    std::uint64_t failures = 0;
+    for (int m = 0; m < N_MODES; ++m) {
+        std::printf("\n%s: %s inputs per class, errors in binary32 ulps\n\n", MODES[m].name,
+                    with_separators(opt.samples).c_str());
+        std::printf("%-26s  %-45s  %-34s\n", "", "csqrtf_scalar", "system csqrtf");
+        std::printf("%-26s  %9s %9s %14s %10s  %9s %9s %14s\n", "class", "max re", "max im", "correctly rnd",
+                    "bad flags", "max re", "max im", "correctly rnd");
+        for (std::size_t c = 0; c < n; ++c) {
+            const tally_f& ours = at(merged, m, 0, c);
+            const tally_f& sys = at(merged, m, 1, c);
+            std::printf("%-26s  %9.4f %9.4f %12.3f %% %10llu  %9.4f %9.4f %12.3f %%\n", cls[c].name,
+                        ours.t.max_error[0], ours.t.max_error[1], 100 * ours.t.share_correctly_rounded(),
+                        static_cast<unsigned long long>(ours.wrong_flags), sys.t.max_error[0], sys.t.max_error[1],
+                        100 * sys.t.share_correctly_rounded());
+            failures += (ours.t.count - ours.t.correctly_rounded) + ours.wrong_flags;
+        }
+        std::printf("\nworst inputs of the system csqrtf (x y, as csqrt --float takes them):\n");
+        for (std::size_t c = 0; c < n; ++c) {
+            const accuracy::tally& t = at(merged, m, 1, c).t;
+            std::printf("  %-26s %-16s %-16s (%.4f ulp)\n", cls[c].name,
+                        accuracy_float::hex(static_cast<float>(t.worst_input.real())).c_str(),
+                        accuracy_float::hex(static_cast<float>(t.worst_input.imag())).c_str(), t.worst_error);
+        }
+    }
+    if (svg.is_open()) {
+        svg << accuracy::heatmap_svg("Largest error in binary32 ulps, round to nearest, " +
+                                         with_separators(opt.samples * n_random) + " inputs",
+                                     {{"csqrtf_scalar", &merged_heat[0]}, {"system csqrtf", &merged_heat[1]}},
+                                     accuracy::BINARY32_HEAT);
+        svg.close();
+        if (!svg) {
+            std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", csqrt_cli::shown(opt.svg).c_str(),
+                         std::strerror(errno));
+            return WRITE_FAILED;
+        }
+        std::printf("\nheat map written to %s\n", csqrt_cli::shown(opt.svg).c_str());
+    }
+    if (failures != 0) {
+        std::printf("\ncsqrtf_scalar: %llu results not correctly rounded or with wrong flags\n",
+                    static_cast<unsigned long long>(failures));
+        return flushed(1);
+    }
+    std::printf("\ncsqrtf_scalar: every result correctly rounded, every flag right\n");
+    return flushed(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const options opt = parse(argc, argv);
     if (!opt.inputs.empty()) {
         return measure_inputs(opt.inputs);
+    }
+    if (opt.binary32) {
+        return run_float(opt);
     }
     // Opened before the run, so that a bad path fails at once.
     std::ofstream svg;

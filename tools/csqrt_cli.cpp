@@ -1,5 +1,6 @@
-// The csqrt command line: parses operands, calls csqrt_scalar under the
-// requested rounding mode and prints both parts with the flags raised.
+// The csqrt command line: parses operands, calls csqrt_scalar (or, with
+// --float, csqrtf_scalar) under the requested rounding mode and prints both
+// parts with the flags raised.
 #include "csqrt_cli.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <complex>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,8 @@ namespace csqrt_cli {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: csqrt [--rounding MODE] [--show-input] X Y\n"
-    "       csqrt [--rounding MODE] [--show-input] < pairs\n"
+    "usage: csqrt [--rounding MODE] [--float] [--show-input] X Y\n"
+    "       csqrt [--rounding MODE] [--float] [--show-input] < pairs\n"
     "\n"
     "Prints the principal square root of X + iY: each part as a decimal with\n"
     "up to 17 significant digits (%.17g: trailing zeros dropped), as a hex float\n"
@@ -40,6 +42,9 @@ constexpr const char* USAGE =
     "subnormal or zero (--show-input shows how each part was read).\n"
     "\n"
     "  --rounding MODE   nearest (default), upward, downward or towardzero\n"
+    "  --float           binary32: csqrtf_scalar, parts read as floats (raw:\n"
+    "                    up to 8 hex digits), printed with up to 9 digits and\n"
+    "                    the 32-bit pattern\n"
     "  --show-input      begin each result with the parts as read, x then y\n"
     "  --version         the version of csqrt and of the library\n"
     "  -h, --help        this text\n"
@@ -48,6 +53,7 @@ constexpr const char* USAGE =
     "written.\n";
 
 constexpr const char* PART_FORMS = "a decimal, a hex float, inf, nan or raw:<up to 16 hex digits>";
+constexpr const char* PART_FORMS_FLOAT = "a decimal, a hex float, inf, nan or raw:<up to 8 hex digits>";
 constexpr const char* MODE_NAMES = "nearest, upward, downward or towardzero";
 
 std::uint64_t bits_of(double x) {
@@ -131,6 +137,53 @@ void describe_part(std::string& s, double x) {
     s.append(buf, p);
 }
 
+// "%.9g (%a, 0x%08x)" of a binary32 part; %a shows the float widened
+// exactly to double.
+void describe_part_float(std::string& s, float x) {
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.9g (%a, 0x%08" PRIx32 ")", static_cast<double>(x), static_cast<double>(x), b);
+    s += buf;
+}
+
+// A part for --float: raw: and up to 8 hex digits, or a number read by
+// strtof (correctly rounded to binary32); one beyond the binary32 range is
+// out_of_range. The float goes to value.
+part parse_part_float(std::string_view text, float& value) {
+    if (text.substr(0, 4) == "raw:") {
+        std::string_view hex = text.substr(4);
+        if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) {
+            hex.remove_prefix(2);
+        }
+        const auto wide = hex.size() <= 8 ? parse_raw(hex) : std::nullopt;
+        if (!wide) {
+            return {part::malformed, 0};
+        }
+        const auto b = static_cast<std::uint32_t>(bits_of(*wide));
+        std::memcpy(&value, &b, sizeof value);
+        return {part::ok, 0};
+    }
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return {part::malformed, 0};
+    }
+    const std::string s(text);
+    char* end = nullptr;
+    const int saved_errno = errno;
+    errno = 0;
+    const float x = std::strtof(s.c_str(), &end);
+    const bool range_error = errno == ERANGE;
+    errno = saved_errno;
+    if (end != s.c_str() + s.size()) {
+        return {part::malformed, 0};
+    }
+    if (range_error && std::fabs(x) > 1.0f) {
+        return {part::out_of_range, 0};
+    }
+    value = x;
+    return {part::ok, 0};
+}
+
 void describe_flags(std::string& s, int raised) {
     static constexpr struct {
         int flag;
@@ -152,59 +205,92 @@ void describe_flags(std::string& s, int raised) {
     }
 }
 
+// One operand as read: a binary64, or with --float a binary32 (kept as its
+// own type: widening would quiet a signalling NaN).
+struct operand {
+    double d = 0;
+    float f = 0;
+};
+
 struct settings {
     int mode = FE_TONEAREST;
     bool show_input = false;
+    bool binary32 = false;  // --float
 };
 
 // Calls the routine with the caller's environment set to the mode and clean
 // flags, and restores round-to-nearest before anything is printed (printf's
 // decimal conversion itself follows the rounding mode).
-void answer(std::string& line, double x, double y, const settings& how) {
+// With --float the parts are binary32 values (read exactly into x and y)
+// and the routine is csqrtf_scalar.
+void answer(std::string& line, const operand& x, const operand& y, const settings& how) {
+    operand re;
+    operand im;
     std::fesetround(how.mode);
     std::feclearexcept(FE_ALL_EXCEPT);
-    const std::complex<double> r = csqrt_scalar(std::complex<double>(x, y));
+    if (how.binary32) {
+        const std::complex<float> r = csqrtf_scalar(std::complex<float>(x.f, y.f));
+        re.f = r.real();
+        im.f = r.imag();
+    } else {
+        const std::complex<double> r = csqrt_scalar(std::complex<double>(x.d, y.d));
+        re.d = r.real();
+        im.d = r.imag();
+    }
     const int raised = std::fetestexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);
+    const auto describe = [&](const operand& v) {
+        if (how.binary32) {
+            describe_part_float(line, v.f);
+        } else {
+            describe_part(line, v.d);
+        }
+    };
     line.clear();
     if (how.show_input) {
         line += "x ";
-        describe_part(line, x);
+        describe(x);
         line += "  y ";
-        describe_part(line, y);
+        describe(y);
         line += "  ";
     }
     line += "re ";
-    describe_part(line, r.real());
+    describe(re);
     line += "  im ";
-    describe_part(line, r.imag());
+    describe(im);
     line += "  flags ";
     describe_flags(line, raised);
     line += '\n';
 }
 
 // Parses one part, or returns a message naming it and what is wrong.
-std::optional<std::string> read_part(std::string_view text, const char* which, double& value) {
-    const part p = parse_part(text);
+std::optional<std::string> read_part(std::string_view text, const char* which, operand& value, bool binary32) {
+    const part p = binary32 ? parse_part_float(text, value.f) : parse_part(text);
     if (p.how == part::ok) {
-        value = p.value;
+        value.d = p.value;
         return std::nullopt;
     }
     std::string m = p.how == part::out_of_range ? "'" : "cannot parse '";
     m += shown(text);
     m += "' as the ";
     m += which;
-    m += p.how == part::out_of_range
-             ? " part is out of the binary64 range (largest finite 1.7976931348623157e+308); write inf for an infinity"
-             : std::string(" part: expected ") + PART_FORMS;
+    if (p.how == part::out_of_range) {
+        m += binary32 ? " part is out of the binary32 range (largest finite 3.40282347e+38)"
+                      : " part is out of the binary64 range (largest finite 1.7976931348623157e+308)";
+        m += "; write inf for an infinity";
+    } else {
+        m += " part: expected ";
+        m += binary32 ? PART_FORMS_FLOAT : PART_FORMS;
+    }
     return m;
 }
 
-std::optional<std::string> read_pair(std::string_view xs, std::string_view ys, double& x, double& y) {
-    if (auto problem = read_part(xs, "real", x)) {
+std::optional<std::string> read_pair(std::string_view xs, std::string_view ys, operand& x, operand& y,
+                                     const settings& how) {
+    if (auto problem = read_part(xs, "real", x, how.binary32)) {
         return problem;
     }
-    return read_part(ys, "imaginary", y);
+    return read_part(ys, "imaginary", y, how.binary32);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -244,13 +330,13 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const sett
             out << '\n';  // an empty line for an empty line: outputs stay aligned with inputs
             continue;
         }
-        double x;
-        double y;
+        operand x;
+        operand y;
         std::optional<std::string> problem;
         if (n != 2) {
             problem = "expected two parts, found " + std::to_string(n);
         } else {
-            problem = read_pair(fields[0], fields[1], x, y);
+            problem = read_pair(fields[0], fields[1], x, y, how);
         }
         if (problem) {
             out << "error: line " << number << ": " << *problem << '\n';
@@ -288,6 +374,10 @@ int run_arguments(const std::vector<std::string>& args, std::istream& in, std::o
         }
         if (a == "--show-input") {
             how.show_input = true;
+            continue;
+        }
+        if (a == "--float") {
+            how.binary32 = true;
             continue;
         }
         if (a == "--rounding" || a.rfind("--rounding=", 0) == 0) {
@@ -336,9 +426,9 @@ int run_arguments(const std::vector<std::string>& args, std::istream& in, std::o
         err << "csqrt: too many operands: '" << shown(operands[2]) << "' follows the imaginary part\n";
         return BAD_INPUT;
     }
-    double x;
-    double y;
-    if (const auto problem = read_pair(operands[0], operands[1], x, y)) {
+    operand x;
+    operand y;
+    if (const auto problem = read_pair(operands[0], operands[1], x, y, how)) {
         err << "csqrt: " << *problem << "\n";
         return BAD_INPUT;
     }

@@ -88,11 +88,12 @@ constexpr double PANEL_GAP = 90;
 constexpr double LEGEND_WIDTH = 110;
 
 // x position of binary exponent e on a panel's axis.
-double along(double e) { return (e - HEAT_MIN_EXP) / HEAT_BIN * CELL; }
+double along(double e, const heat_scale& scale) { return (e - scale.min_exp) / scale.bin * (PLOT / scale.bins); }
 
 }  // namespace
 
-std::string heatmap_svg(const std::string& title, const std::vector<heat_panel>& panels) {
+std::string heatmap_svg(const std::string& title, const std::vector<heat_panel>& panels, const heat_scale& scale) {
+    const double cell = PLOT / scale.bins;  // CELL on the binary64 scale
     const double width = MARGIN_LEFT + panels.size() * (PLOT + PANEL_GAP) + LEGEND_WIDTH;
     const double height = MARGIN_TOP + PLOT + 70;
     std::string s;
@@ -103,7 +104,6 @@ std::string heatmap_svg(const std::string& title, const std::vector<heat_panel>&
     s += fmt("<text x=\"%.0f\" y=\"24\" font-size=\"16\" font-weight=\"bold\">", MARGIN_LEFT) + escape(title) +
          "</text>\n";
 
-    const int ticks[] = {-1000, -500, 0, 500, 1000};
     for (std::size_t p = 0; p < panels.size(); ++p) {
         const double left = MARGIN_LEFT + p * (PLOT + PANEL_GAP);
         const double top = MARGIN_TOP;
@@ -111,25 +111,25 @@ std::string heatmap_svg(const std::string& title, const std::vector<heat_panel>&
         s += fmt("<text x=\"%.0f\" y=\"-10\" text-anchor=\"middle\" font-size=\"14\">", PLOT / 2) +
              escape(panels[p].title) + "</text>\n";
         s += fmt("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#d9d9d9\"/>\n", PLOT, PLOT);
-        for (int i = 0; i < HEAT_BINS; ++i) {
-            for (int j = 0; j < HEAT_BINS; ++j) {
+        for (int i = 0; i < scale.bins; ++i) {
+            for (int j = 0; j < scale.bins; ++j) {
                 const double e = panels[p].grid->max_error[i][j];
                 if (e < 0) {
                     continue;  // no sample: the grey background shows
                 }
                 // y grows upward: row 0 at the bottom.
-                s += fmt("<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" ", i * CELL,
-                         PLOT - (j + 1) * CELL, CELL, CELL);
+                s += fmt("<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" ", i * cell,
+                         PLOT - (j + 1) * cell, cell, cell);
                 s += "fill=\"" + colour_for(e) + "\"><title>" +
-                     fmt("x 2^%.0f..2^%.0f, y 2^%.0f..2^%.0f: ", HEAT_MIN_EXP + i * HEAT_BIN,
-                         HEAT_MIN_EXP + (i + 1) * HEAT_BIN - 1, HEAT_MIN_EXP + j * HEAT_BIN,
-                         HEAT_MIN_EXP + (j + 1) * HEAT_BIN - 1) +
+                     fmt("x 2^%.0f..2^%.0f, y 2^%.0f..2^%.0f: ", scale.min_exp + i * scale.bin,
+                         scale.min_exp + (i + 1) * scale.bin - 1, scale.min_exp + j * scale.bin,
+                         scale.min_exp + (j + 1) * scale.bin - 1) +
                      fmt("%.4f ulp", e) + "</title></rect>\n";
             }
         }
         s += fmt("<rect width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"black\"/>\n", PLOT, PLOT);
-        for (const int t : ticks) {
-            const double at = along(t);
+        for (const int t : scale.ticks) {
+            const double at = along(t, scale);
             s += fmt("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"black\"/>", at, PLOT, at,
                      PLOT + 5);
             s += fmt("<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%.0f</text>\n", at, PLOT + 18, t);

@@ -14,3 +14,13 @@ extern "C" std::complex<double> system_csqrt(std::complex<double> z) noexcept __
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+// The C library's csqrtf, the same way (std::complex<float> is float complex).
+extern "C" std::complex<float> system_csqrtf(std::complex<float> z) noexcept __asm__("csqrtf");
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes qera_libmc in every way a user's project does, and builds and runs a
 # small outside project each time (all with -Wall -Wextra -Werror):
-#   - installed static and shared: exactly the five public names, the soname
+#   - installed static and shared: exactly the six public names, the soname
 #     and version node, find_package() (a 0.1 request refused, the include
 #     directory listed once, C programs linked by the C driver, a C-only
 #     project), pkg-config (the shared one with LD_LIBRARY_PATH and with
@@ -20,7 +20,7 @@ src=$(cd "$1" && pwd)
 work=$2
 cc=$3
 cxx=$4
-public="copysign_scalar csqrt_scalar fabs_scalar sqrt_scalar sqrtl_scalar"
+public="copysign_scalar csqrt_scalar csqrtf_scalar fabs_scalar sqrt_scalar sqrtl_scalar"
 node=QERA_LIBMC_0.2
 soname=libqera_libmc.so.0.2
 jobs=${QERA_CHECK_JOBS:-3}

@@ -1,0 +1,77 @@
+// csqrt --float: binary32 operands in, csqrtf_scalar's parts and flags out.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csqrt_cli.h"
+
+namespace {
+
+struct cli_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+cli_result run(const std::vector<std::string>& args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = csqrt_cli::run(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(CliFloat, AnswersInBinary32) {
+    struct row {
+        std::vector<std::string> args;
+        const char* out;
+    };
+    const row rows[] = {
+        {{"--float", "3", "4"}, "re 2 (0x1p+1, 0x40000000)  im 1 (0x1p+0, 0x3f800000)  flags none\n"},
+        {{"--float", "--", "-4", "-0"}, "re 0 (0x0p+0, 0x00000000)  im -2 (-0x1p+1, 0xc0000000)  flags none\n"},
+        // A signalling NaN given by its pattern: quieted, payload kept.
+        {{"--float", "1", "raw:7fa00abc"},
+         "re nan (nan, 0x7fe00abc)  im nan (nan, 0x7fe00abc)  flags invalid\n"},
+        // Rounded downward: the quotient part just below 2^-126 is the largest
+        // subnormal, with underflow.
+        {{"--float", "--rounding", "downward", "1", "0x1p-125"},
+         "re 1 (0x1p+0, 0x3f800000)  im 1.17549421e-38 (0x1.fffffcp-127, 0x007fffff)  flags underflow,inexact\n"},
+    };
+    for (const row& r : rows) {
+        const cli_result got = run(r.args);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.out, r.out);
+        EXPECT_EQ(got.err, "");
+    }
+}
+
+TEST(CliFloat, RefusesWhatIsNotABinary32) {
+    for (const char* part : {"raw:123456789", "raw:", "x"}) {
+        const cli_result got = run({"--float", part, "1"});
+        EXPECT_EQ(got.status, 2) << part;
+        EXPECT_EQ(got.out, "") << part;
+        EXPECT_NE(got.err.find(std::string("cannot parse '") + part + "' as the real part"), std::string::npos)
+            << got.err;
+    }
+    // Finite as a double, beyond the largest float: out of range, not unparseable.
+    const cli_result big = run({"--float", "1", "1e39"});
+    EXPECT_EQ(big.status, 2);
+    EXPECT_NE(big.err.find("'1e39' as the imaginary part is out of the binary32 range"), std::string::npos)
+        << big.err;
+}
+
+TEST(CliFloat, ReadsLinesAndReportsABadOne) {
+    const cli_result got = run({"--float"}, "3 4\n\n2 x\n0 2\n");
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.out,
+              "re 2 (0x1p+1, 0x40000000)  im 1 (0x1p+0, 0x3f800000)  flags none\n"
+              "\n"
+              "error: line 3: cannot parse 'x' as the imaginary part: expected a decimal, a hex float, inf, nan or "
+              "raw:<up to 8 hex digits>\n"
+              "re 1 (0x1p+0, 0x3f800000)  im 1 (0x1p+0, 0x3f800000)  flags none\n");
+    EXPECT_NE(got.err.find("line 3: cannot parse 'x' as the imaginary part"), std::string::npos) << got.err;
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// csqrtf_scalar on tables of directed cases: bit patterns in and out and the
+// exact set of flags, in every rounding mode each line names. The tables are
+// tests/data/csqrtf_directed.txt (chosen cases) and csqrtf_pairs.txt (every
+// pair of the special inputs), both checked against tests/data/csqrtf_rules.py,
+// which states the rules in exact arithmetic.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <complex>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csqrtf_counted.h"
+#include "fp_support.h"
+
+namespace {
+
+struct row {
+    std::string where;
+    std::uint32_t x, y, u, v;
+    int flags;
+    std::vector<int> modes;
+};
+
+int parse_flags(const std::string& s) {
+    int f = 0;
+    for (const char c : s) {
+        switch (c) {
+            case 'i': f |= FE_INVALID; break;
+            case 'z': f |= FE_DIVBYZERO; break;
+            case 'o': f |= FE_OVERFLOW; break;
+            case 'u': f |= FE_UNDERFLOW; break;
+            case 'x': f |= FE_INEXACT; break;
+            case '-': break;
+            default: ADD_FAILURE() << "unknown flag letter '" << c << "'";
+        }
+    }
+    return f;
+}
+
+std::vector<int> parse_modes(const std::string& s) {
+    if (s == "*") {
+        return {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    }
+    std::vector<int> m;
+    for (const char c : s) {
+        switch (c) {
+            case 'n': m.push_back(FE_TONEAREST); break;
+            case 'u': m.push_back(FE_UPWARD); break;
+            case 'd': m.push_back(FE_DOWNWARD); break;
+            case 'z': m.push_back(FE_TOWARDZERO); break;
+            default: ADD_FAILURE() << "unknown rounding letter '" << c << "'";
+        }
+    }
+    return m;
+}
+
+std::vector<row> read_table(const std::string& name) {
+    const std::string path = std::string(QERA_TEST_DATA_DIR "/") + name;
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << "cannot open " << path;
+    std::vector<row> rows;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        std::string x, y, u, v, flags, modes, extra;
+        if (!(fields >> x)) {
+            continue;
+        }
+        if (!(fields >> y >> u >> v >> flags >> modes) || (fields >> extra)) {
+            ADD_FAILURE() << name << ":" << number << ": expected six fields";
+            continue;
+        }
+        auto hex = [](const std::string& s) { return static_cast<std::uint32_t>(std::stoul(s, nullptr, 16)); };
+        rows.push_back({name + ":" + std::to_string(number), hex(x), hex(y), hex(u), hex(v), parse_flags(flags),
+                        parse_modes(modes)});
+    }
+    return rows;
+}
+
+std::uint32_t bits(float f) { return __builtin_bit_cast(std::uint32_t, f); }
+float from_bits(std::uint32_t b) { return __builtin_bit_cast(float, b); }
+
+std::string hex32(std::uint32_t b) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", static_cast<unsigned>(b));
+    return buf;
+}
+
+struct outcome {
+    std::uint32_t re, im;
+    int flags;
+    bool operator==(const outcome&) const = default;
+};
+
+std::string describe(const outcome& o) {
+    std::string s = "(";
+    s += hex32(o.re);
+    s += ", ";
+    s += hex32(o.im);
+    s += ") flags ";
+    s += fp::flag_names(o.flags);
+    return s;
+}
+
+template <class F>
+outcome call(F f, std::uint32_t x, std::uint32_t y, int mode) {
+    volatile float vx = from_bits(x);
+    volatile float vy = from_bits(y);
+    std::fesetround(mode);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const std::complex<float> r = f(std::complex<float>(vx, vy));
+    const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+    std::fesetround(FE_TONEAREST);
+    return {bits(r.real()), bits(r.imag()), raised};
+}
+
+const auto library = [](std::complex<float> z) { return csqrtf_scalar(z); };
+
+class CsqrtfTable : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CsqrtfTable, GivesExactPartsAndFlags) {
+    const std::vector<row> rows = read_table(GetParam());
+    ASSERT_FALSE(rows.empty());
+    for (const row& r : rows) {
+        for (const int mode : r.modes) {
+            const outcome got = call(library, r.x, r.y, mode);
+            const outcome want{r.u, r.v, r.flags};
+            EXPECT_EQ(got, want) << r.where << " csqrtf(" << hex32(r.x) << ", " << hex32(r.y) << ") under "
+                                 << fp::rounding_name(mode) << "\n  got  " << describe(got) << "\n  want "
+                                 << describe(want);
+        }
+    }
+}
+
+// Flags raised before the call are the caller's: the routine only adds to
+// them, even where it writes the status register back (both parts exact).
+TEST_P(CsqrtfTable, EarlierFlagsSurviveTheCall) {
+    for (const row& r : read_table(GetParam())) {
+        for (const int mode : r.modes) {
+            volatile float vx = from_bits(r.x);
+            volatile float vy = from_bits(r.y);
+            std::fesetround(mode);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            std::feraiseexcept(fp::IEEE_FLAGS);
+            const std::complex<float> z = csqrtf_scalar(std::complex<float>(vx, vy));
+            const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+            const int rounding = std::fegetround();
+            std::feclearexcept(FE_ALL_EXCEPT);
+            std::fesetround(FE_TONEAREST);
+            EXPECT_EQ(raised, fp::IEEE_FLAGS) << r.where << " cleared " << fp::flag_names(fp::IEEE_FLAGS & ~raised);
+            EXPECT_EQ(rounding, mode) << r.where;
+            EXPECT_EQ(bits(z.real()), r.u) << r.where;
+            EXPECT_EQ(bits(z.imag()), r.v) << r.where;
+        }
+    }
+}
+
+// The instrumented build of the same source gives the same results, and the
+// chosen cases reach its exact comparison.
+TEST_P(CsqrtfTable, InstrumentedBuildAgreesAndCountsTheExactPath) {
+    const unsigned long long before = qera_libmc_csqrtf_exact_decisions;
+    for (const row& r : read_table(GetParam())) {
+        for (const int mode : r.modes) {
+            EXPECT_EQ(call(csqrtf_scalar_counted, r.x, r.y, mode), call(library, r.x, r.y, mode)) << r.where;
+        }
+    }
+    EXPECT_GT(qera_libmc_csqrtf_exact_decisions, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Csqrtf, CsqrtfTable, ::testing::Values("csqrtf_directed.txt", "csqrtf_pairs.txt"),
+                         [](const auto& info) {
+                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
+
+// The header's promise to C++ callers: std::complex<float> in and out, no
+// cast, noexcept.
+TEST(CsqrtfInterface, TakesAndGivesStdComplexFloat) {
+    using namespace std::complex_literals;
+    const auto r = csqrtf_scalar(3.0f + 4.0if);
+    static_assert(std::is_same_v<decltype(r), const std::complex<float>>);
+    static_assert(noexcept(csqrtf_scalar(r)));
+    EXPECT_EQ(bits(r.real()), 0x4000'0000u);
+    EXPECT_EQ(bits(r.imag()), 0x3F80'0000u);
+}
+
+}  // namespace

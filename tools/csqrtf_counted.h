@@ -1,0 +1,19 @@
+// The instrumented build of csqrtf_scalar, for tests and tools only: the same
+// source, exported under another name, counting per thread the calls that
+// leave the fast path and the exact comparisons they make.
+#pragma once
+
+#include <complex>
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+extern "C" {
+std::complex<float> csqrtf_scalar_counted(std::complex<float> z) noexcept;
+extern thread_local unsigned long long qera_libmc_csqrtf_slow_calls;
+extern thread_local unsigned long long qera_libmc_csqrtf_exact_decisions;
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
