@@ -41,6 +41,29 @@ inline double mul_x_first(double x, double y) {
     scratch = m * m;
 }
 
+// sqrt(a / 2) for a finite a >= 0, rounded to binary64: a / 2 is formed in
+// extended, where it is exact even for a subnormal a, its root is rounded
+// once in the caller's rounding mode and precision control, and then once
+// more to binary64 by the store. It raises inexact when the root is not
+// representable, and the x87 denormal-operand flag when a is subnormal.
+//
+// One volatile asm that takes a from memory and writes the root to memory:
+// a and the result are then two objects, in two stack slots. Left to itself,
+// g++ put the operand's store, the x87 load of it, the x87 store of the root
+// and the reload of the root all through one slot, and on AMD EPYC (Zen 3)
+// that sequence ran about 2.5 times slower than the same work through two
+// slots, depending on where the code landed. The asm pushes one x87
+// register and pops it again, hence the clobber.
+inline double half_root(double a) {
+    static constexpr float half = 0x1p-1f;
+    double t;
+    __asm__ volatile("fldl %1\n\tfmuls %2\n\tfsqrt\n\tfstpl %0"
+                     : "=m"(t)
+                     : "m"(a), "m"(half)
+                     : "st");
+    return t;
+}
+
 // The smallest |y| for which the quotient part of the general case is always
 // normal (see below).
 constexpr double QUOTIENT_NORMAL_FROM = 0x1p-508;
@@ -99,7 +122,7 @@ template <bool small_y>
             // sqrt(iy) = sqrt(|y|/2) (1 + i sign(y)). The halving is exact in
             // extended even for a subnormal y, and t is +0 or at least
             // 2^-537.5, so nothing underflows. y = +-0 gives (+0, +-0).
-            const double t = static_cast<double>(__libm_internal_sqrtl(HALFL * __libm_internal_abs(y)));
+            const double t = half_root(__libm_internal_abs(y));
             return {t, __libm_internal_copysign(t, y)};
         }
         if (__libm_internal_iszero(y)) {
