@@ -64,6 +64,38 @@ inline double half_root(double a) {
     return t;
 }
 
+// The extended arithmetic of the general case, for a = |x| and y: n = a*a +
+// y*y, r = sqrt(n), s = sqrt((a + r) * 0.5), root = s and quotient =
+// (0.5 * y) / s, each operation rounded to the 64-bit significand under the
+// x87 control word and each part rounded once to binary64 by its store.
+// One block, so that its operands and its two results are distinct memory
+// objects: when the compiler moves them through one reused stack slot, a
+// store of one call and a load of the next meet there, and the processor's
+// memory-dependence prediction can stall them (seen on AMD Zen 3, where it
+// cost half the throughput).
+inline void extended_core(double a, double y, double& root, double& quotient) {
+    static constexpr float half = 0x1p-1f;
+    __asm__ volatile(
+        "fldl %[a]\n\t"            // a
+        "fld %%st(0)\n\t"          // a, a
+        "fmul %%st(0), %%st\n\t"   // a*a, a
+        "fldl %[y]\n\t"            // y, a*a, a
+        "fmul %%st(0), %%st\n\t"   // y*y, a*a, a
+        "faddp %%st, %%st(1)\n\t"  // n, a
+        "fsqrt\n\t"                // r, a
+        "faddp %%st, %%st(1)\n\t"  // a + r
+        "fmuls %[half]\n\t"        // (a + r) * 0.5, exact
+        "fsqrt\n\t"                // s
+        "fstl %[root]\n\t"         // s
+        "fldl %[y]\n\t"            // y, s
+        "fmuls %[half]\n\t"        // 0.5 * y, s (exact)
+        "fdivp %%st, %%st(1)\n\t"  // (0.5 * y) / s
+        "fstpl %[quotient]"
+        : [root] "=m"(root), [quotient] "=m"(quotient)
+        : [a] "m"(a), [y] "m"(y), [half] "m"(half)
+        : "st", "st(1)", "st(2)");
+}
+
 // The smallest |y| for which the quotient part of the general case is always
 // normal (see below).
 constexpr double QUOTIENT_NORMAL_FROM = 0x1p-508;
@@ -96,12 +128,9 @@ constexpr double QUOTIENT_NORMAL_FROM = 0x1p-508;
 // one carries no test.
 template <bool small_y>
 [[gnu::always_inline]] inline qera_libmc_complex __qera_internal_csqrt(double x, double y) {
-    const long double ax = __libm_internal_abs(x);  // widening is exact
-    const long double ye = y;
-    const long double r = __libm_internal_sqrtl(ax * ax + ye * ye);
-    const long double s = __libm_internal_sqrtl((ax + r) * HALFL);
-    const double root = static_cast<double>(s);
-    const double quotient = static_cast<double>((HALFL * ye) / s);
+    double root;
+    double quotient;
+    extended_core(__libm_internal_abs(x), y, root, quotient);
 
     if (small_y && __libm_internal_issubnormal(quotient)) {
         raise_underflow();
