@@ -8,84 +8,20 @@
 #include <cfenv>
 #include <complex>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "csqrtf_counted.h"
+#include "directed_table.h"
 #include "fp_support.h"
 
 namespace {
 
-struct row {
-    std::string where;
-    std::uint32_t x, y, u, v;
-    int flags;
-    std::vector<int> modes;
-};
-
-int parse_flags(const std::string& s) {
-    int f = 0;
-    for (const char c : s) {
-        switch (c) {
-            case 'i': f |= FE_INVALID; break;
-            case 'z': f |= FE_DIVBYZERO; break;
-            case 'o': f |= FE_OVERFLOW; break;
-            case 'u': f |= FE_UNDERFLOW; break;
-            case 'x': f |= FE_INEXACT; break;
-            case '-': break;
-            default: ADD_FAILURE() << "unknown flag letter '" << c << "'";
-        }
-    }
-    return f;
-}
-
-std::vector<int> parse_modes(const std::string& s) {
-    if (s == "*") {
-        return {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
-    }
-    std::vector<int> m;
-    for (const char c : s) {
-        switch (c) {
-            case 'n': m.push_back(FE_TONEAREST); break;
-            case 'u': m.push_back(FE_UPWARD); break;
-            case 'd': m.push_back(FE_DOWNWARD); break;
-            case 'z': m.push_back(FE_TOWARDZERO); break;
-            default: ADD_FAILURE() << "unknown rounding letter '" << c << "'";
-        }
-    }
-    return m;
-}
-
-std::vector<row> read_table(const std::string& name) {
-    const std::string path = std::string(QERA_TEST_DATA_DIR "/") + name;
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << "cannot open " << path;
-    std::vector<row> rows;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream fields(line);
-        std::string x, y, u, v, flags, modes, extra;
-        if (!(fields >> x)) {
-            continue;
-        }
-        if (!(fields >> y >> u >> v >> flags >> modes) || (fields >> extra)) {
-            ADD_FAILURE() << name << ":" << number << ": expected six fields";
-            continue;
-        }
-        auto hex = [](const std::string& s) { return static_cast<std::uint32_t>(std::stoul(s, nullptr, 16)); };
-        rows.push_back({name + ":" + std::to_string(number), hex(x), hex(y), hex(u), hex(v), parse_flags(flags),
-                        parse_modes(modes)});
-    }
-    return rows;
-}
-
+// The tables' patterns are read as 64-bit numbers, checked to fit in 32.
 std::uint32_t bits(float f) { return __builtin_bit_cast(std::uint32_t, f); }
-float from_bits(std::uint32_t b) { return __builtin_bit_cast(float, b); }
+float from_bits(std::uint64_t b) { return __builtin_bit_cast(float, static_cast<std::uint32_t>(b)); }
 
-std::string hex32(std::uint32_t b) {
+std::string hex32(std::uint64_t b) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08x", static_cast<unsigned>(b));
     return buf;
@@ -108,7 +44,7 @@ std::string describe(const outcome& o) {
 }
 
 template <class F>
-outcome call(F f, std::uint32_t x, std::uint32_t y, int mode) {
+outcome call(F f, std::uint64_t x, std::uint64_t y, int mode) {
     volatile float vx = from_bits(x);
     volatile float vy = from_bits(y);
     std::fesetround(mode);
@@ -124,12 +60,12 @@ const auto library = [](std::complex<float> z) { return csqrtf_scalar(z); };
 class CsqrtfTable : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CsqrtfTable, GivesExactPartsAndFlags) {
-    const std::vector<row> rows = read_table(GetParam());
+    const std::vector<fp::table_row> rows = fp::read_table(GetParam(), 32);
     ASSERT_FALSE(rows.empty());
-    for (const row& r : rows) {
+    for (const fp::table_row& r : rows) {
         for (const int mode : r.modes) {
             const outcome got = call(library, r.x, r.y, mode);
-            const outcome want{r.u, r.v, r.flags};
+            const outcome want{static_cast<std::uint32_t>(r.u), static_cast<std::uint32_t>(r.v), r.flags};
             EXPECT_EQ(got, want) << r.where << " csqrtf(" << hex32(r.x) << ", " << hex32(r.y) << ") under "
                                  << fp::rounding_name(mode) << "\n  got  " << describe(got) << "\n  want "
                                  << describe(want);
@@ -140,7 +76,7 @@ TEST_P(CsqrtfTable, GivesExactPartsAndFlags) {
 // Flags raised before the call are the caller's: the routine only adds to
 // them, even where it writes the status register back (both parts exact).
 TEST_P(CsqrtfTable, EarlierFlagsSurviveTheCall) {
-    for (const row& r : read_table(GetParam())) {
+    for (const fp::table_row& r : fp::read_table(GetParam(), 32)) {
         for (const int mode : r.modes) {
             volatile float vx = from_bits(r.x);
             volatile float vy = from_bits(r.y);
@@ -164,7 +100,7 @@ TEST_P(CsqrtfTable, EarlierFlagsSurviveTheCall) {
 // chosen cases reach its exact comparison.
 TEST_P(CsqrtfTable, InstrumentedBuildAgreesAndCountsTheExactPath) {
     const unsigned long long before = qera_libmc_csqrtf_exact_decisions;
-    for (const row& r : read_table(GetParam())) {
+    for (const fp::table_row& r : fp::read_table(GetParam(), 32)) {
         for (const int mode : r.modes) {
             EXPECT_EQ(call(csqrtf_scalar_counted, r.x, r.y, mode), call(library, r.x, r.y, mode)) << r.where;
         }

@@ -55,13 +55,13 @@ bool is_subnormal(std::uint64_t b) { return (b & 0x7FF0'0000'0000'0000) == 0 && 
 // and never touched again, run the same inputs over and over; every result
 // and every call's flags must be those of the call made alone, and each
 // thread must end in the mode it started in.
-TEST(Environment, ThreadsEachUnderTheirOwnRoundingMode) {
-    const std::vector<input> inputs = mixed_inputs(20'000, 3);
+template <typename Input, typename Call>
+void expect_threads_match_calls_alone(const std::vector<Input>& inputs, Call call) {
     std::vector<std::vector<fp::outcome>> alone(4);
     for (int m = 0; m < 4; ++m) {
         std::fesetround(fp::ROUNDINGS[m].mode);
-        for (const input& in : inputs) {
-            alone[m].push_back(call_here(in));
+        for (const Input& in : inputs) {
+            alone[m].push_back(call(in));
         }
     }
     std::fesetround(FE_TONEAREST);
@@ -79,7 +79,7 @@ TEST(Environment, ThreadsEachUnderTheirOwnRoundingMode) {
             start.arrive_and_wait();
             for (int pass = 0; pass < PASSES; ++pass) {
                 for (std::size_t i = 0; i < inputs.size(); ++i) {
-                    mismatches[t] += !(call_here(inputs[i]) == alone[m][i]);
+                    mismatches[t] += !(call(inputs[i]) == alone[m][i]);
                 }
             }
             mode_at_end[t] = std::fegetround();
@@ -92,6 +92,10 @@ TEST(Environment, ThreadsEachUnderTheirOwnRoundingMode) {
         EXPECT_EQ(mismatches[t], 0) << "thread " << t << " under " << fp::ROUNDINGS[t % 4].name;
         EXPECT_EQ(mode_at_end[t], fp::ROUNDINGS[t % 4].mode) << "thread " << t;
     }
+}
+
+TEST(Environment, ThreadsEachUnderTheirOwnRoundingMode) {
+    expect_threads_match_calls_alone(mixed_inputs(20'000, 3), call_here);
 }
 
 // MXCSR's flush-to-zero (bit 15) and denormals-are-zero (bit 6).
@@ -240,42 +244,7 @@ fp::outcome call_here_f(const input_f& in) {
 }
 
 TEST(Environment, CsqrtfThreadsEachUnderTheirOwnRoundingMode) {
-    const std::vector<input_f> inputs = mixed_inputs_f(20'000, 11);
-    std::vector<std::vector<fp::outcome>> alone(4);
-    for (int m = 0; m < 4; ++m) {
-        std::fesetround(fp::ROUNDINGS[m].mode);
-        for (const input_f& in : inputs) {
-            alone[m].push_back(call_here_f(in));
-        }
-    }
-    std::fesetround(FE_TONEAREST);
-
-    constexpr int THREADS = 16;
-    constexpr int PASSES = 10;
-    std::latch start(THREADS);
-    std::vector<long> mismatches(THREADS, 0);
-    std::vector<int> mode_at_end(THREADS, -1);
-    std::vector<std::thread> pool;
-    for (int t = 0; t < THREADS; ++t) {
-        pool.emplace_back([&, t] {
-            const int m = t % 4;
-            std::fesetround(fp::ROUNDINGS[m].mode);
-            start.arrive_and_wait();
-            for (int pass = 0; pass < PASSES; ++pass) {
-                for (std::size_t i = 0; i < inputs.size(); ++i) {
-                    mismatches[t] += !(call_here_f(inputs[i]) == alone[m][i]);
-                }
-            }
-            mode_at_end[t] = std::fegetround();
-        });
-    }
-    for (auto& th : pool) {
-        th.join();
-    }
-    for (int t = 0; t < THREADS; ++t) {
-        EXPECT_EQ(mismatches[t], 0) << "thread " << t << " under " << fp::ROUNDINGS[t % 4].name;
-        EXPECT_EQ(mode_at_end[t], fp::ROUNDINGS[t % 4].mode) << "thread " << t;
-    }
+    expect_threads_match_calls_alone(mixed_inputs_f(20'000, 11), call_here_f);
 }
 
 bool is_subnormal_f(std::uint64_t b) { return (b & 0x7F80'0000) == 0 && (b & 0x007F'FFFF) != 0; }
