@@ -2,13 +2,16 @@
 #include "accuracy.h"
 
 #include <mpc.h>
+#include <unistd.h>
 #include <mpfr.h>
 
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace accuracy {
 
@@ -246,6 +249,22 @@ std::string hex(double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%a", v);
     return buf;
+}
+
+void show_progress(const std::atomic<std::uint64_t>& done, std::uint64_t total) {
+    if (!isatty(STDERR_FILENO)) {
+        return;
+    }
+    while (done.load() < total) {
+        const double f = double(done.load()) / double(total);
+        const int width = 40;
+        const int filled = static_cast<int>(f * width);
+        std::fprintf(stderr, "\r[%.*s%*s] %5.1f %%", filled, "########################################",
+                     width - filled, "", 100 * f);
+        std::fflush(stderr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::fprintf(stderr, "\r%*s\r", 60, "");
 }
 
 }  // namespace accuracy

@@ -3,6 +3,7 @@
 // Shared by the csqrt-accuracy tool and the accuracy tests.
 #pragma once
 
+#include <atomic>
 #include <cfenv>
 #include <cmath>
 #include <complex>
@@ -123,6 +124,10 @@ std::string broken_error_bound(const tally& t, int fe_mode);
 // a bound on the whole run: a class of a few thousand inputs can fall below it
 // by chance.
 std::string broken_share_bound(const tally& t, int fe_mode);
+
+// While standard error is a terminal, a bar of done / total redrawn every
+// 200 ms until done reaches total, then wiped; elsewhere it returns at once.
+void show_progress(const std::atomic<std::uint64_t>& done, std::uint64_t total);
 
 // A double as a hex float that the csqrt tool reads back exactly.
 std::string hex(double v);

@@ -1,11 +1,8 @@
 // csqrt-accuracy: the error of csqrt_scalar and of the C library's csqrt
 // against GNU MPC, per class of input and rounding mode.
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cfenv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -579,21 +576,9 @@ int main(int argc, char** argv) {
         pool.emplace_back(worker);
     }
     // A progress bar, only for a person watching.
-    const bool show_progress = isatty(STDERR_FILENO);
-    while (show_progress && done.load() < total) {
-        const double f = double(done.load()) / double(total);
-        const int width = 40;
-        const int filled = static_cast<int>(f * width);
-        std::fprintf(stderr, "\r[%.*s%*s] %5.1f %%", filled, "########################################",
-                     width - filled, "", 100 * f);
-        std::fflush(stderr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    accuracy::show_progress(done, total);
     for (auto& t : pool) {
         t.join();
-    }
-    if (show_progress) {
-        std::fprintf(stderr, "\r%*s\r", 60, "");
     }
 
     std::printf("csqrt_scalar and the C library's csqrt against GNU MPC (256 bits), seed %llu\n",

@@ -12,8 +12,6 @@
 // which the roundings inside the routine vary; a local search on x follows
 // the best found. Every candidate is measured cheaply against a binary128
 // reference; only the best few are measured again with MPC.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -452,21 +450,10 @@ int main(int argc, char** argv) {
     for (unsigned i = 0; i < opt.threads; ++i) {
         pool.emplace_back(worker);
     }
-    const bool show_progress = isatty(STDERR_FILENO);
-    while (show_progress && done.load() < opt.tasks) {
-        const double f = double(done.load()) / double(opt.tasks);
-        const int width = 40;
-        const int filled = static_cast<int>(f * width);
-        std::fprintf(stderr, "\r[%.*s%*s] %5.1f %%", filled, "########################################",
-                     width - filled, "", 100 * f);
-        std::fflush(stderr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    // A progress bar, only for a person watching.
+    accuracy::show_progress(done, opt.tasks);
     for (auto& t : pool) {
         t.join();
-    }
-    if (show_progress) {
-        std::fprintf(stderr, "\r%*s\r", 60, "");
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
