@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <utility>
@@ -251,6 +253,34 @@ TEST(Cli, VersionIsTheLibrarys) {
     EXPECT_EQ(r.out, "csqrt " + std::to_string(QERA_LIBMC_VERSION_MAJOR) + "." +
                          std::to_string(QERA_LIBMC_VERSION_MINOR) + "." + std::to_string(QERA_LIBMC_VERSION_PATCH) +
                          " (qera_libmc)\n");
+}
+
+// The counts of csqrt-accuracy and csqrt-worst: base 10 and digits only.
+TEST(Cli, WholeNumbersAreDecimalDigitsOnly) {
+    const struct {
+        const char* text;
+        std::uint64_t lo, hi;
+        std::optional<std::uint64_t> want;
+    } cases[] = {
+        {"10", 1, 100, 10},
+        {"010", 1, 100, 10},  // not octal
+        {"0", 0, 5, 0},
+        {"0", 1, 5, std::nullopt},
+        {"101", 1, 100, std::nullopt},
+        {"18446744073709551615", 0, UINT64_MAX, UINT64_MAX},
+        {"18446744073709551616", 0, UINT64_MAX, std::nullopt},
+        {"99999999999999999999", 0, UINT64_MAX, std::nullopt},
+        {"", 0, 5, std::nullopt},
+        {" 1", 0, 5, std::nullopt},
+        {"1 ", 0, 5, std::nullopt},
+        {"+1", 0, 5, std::nullopt},
+        {"-1", 0, UINT64_MAX, std::nullopt},
+        {"0x1", 0, 5, std::nullopt},
+        {"1e1", 0, 100, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(csqrt_cli::whole_number(c.text, c.lo, c.hi), c.want) << "'" << c.text << "'";
+    }
 }
 
 TEST(Cli, HelpGoesToStandardOutput) {

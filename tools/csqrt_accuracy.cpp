@@ -117,18 +117,13 @@ int flushed(int status) {
     std::exit(2);
 }
 
-// Digits only, in base 10: no blank, no sign, no 0x, and a leading zero is
-// just a zero (strtoull would skip blanks, take a minus sign and read 010 as
-// octal with base 0).
 std::uint64_t parse_count(const char* option, const char* text, std::uint64_t lo, std::uint64_t hi) {
-    const bool digits = *text != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
-    errno = 0;
-    const unsigned long long v = digits ? std::strtoull(text, nullptr, 10) : 0;
-    if (!digits || errno == ERANGE || v < lo || v > hi) {
+    const std::optional<std::uint64_t> v = csqrt_cli::whole_number(text, lo, hi);
+    if (!v) {
         bad_usage(std::string(option) + " takes a whole number from " + std::to_string(lo) + " to " +
                   std::to_string(hi) + " in base 10, not '" + csqrt_cli::shown(text) + "'");
     }
-    return v;
+    return *v;
 }
 
 options parse(int argc, char** argv) {

@@ -491,6 +491,27 @@ std::string shown(std::string_view text) {
     return s;
 }
 
+std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t lo, std::uint64_t hi) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (v > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;  // beyond 2^64 - 1
+        }
+        v = 10 * v + digit;
+    }
+    if (v < lo || v > hi) {
+        return std::nullopt;
+    }
+    return v;
+}
+
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
         bool in_is_terminal) {
     errno = 0;  // so that what it holds after a failed write is that write's error

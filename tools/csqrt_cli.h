@@ -2,7 +2,9 @@
 #ifndef QERA_LIBMC_CSQRT_CLI_H
 #define QERA_LIBMC_CSQRT_CLI_H
 
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,12 @@ part parse_part(std::string_view text);
 // (and the backslash) escaped as \xHH and \\, and an argument longer than 64
 // bytes cut to its first 48 with its length given.
 std::string shown(std::string_view text);
+
+// A whole number in [lo, hi] in base 10, digits only: no blank, no sign, no
+// 0x, and a leading zero is just a zero (strtoull would skip blanks, take a
+// minus sign, and read 010 as octal with base 0). Nothing otherwise. The
+// tools' counts are read so.
+std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t lo, std::uint64_t hi);
 
 // Exit statuses.
 constexpr int BAD_INPUT = 2;

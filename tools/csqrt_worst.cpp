@@ -25,11 +25,13 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "accuracy.h"
+#include "csqrt_cli.h"
 #include "qera_libmc.h"
 
 namespace {
@@ -72,14 +74,12 @@ struct options {
 }
 
 std::uint64_t parse_count(const std::string& option, const std::string& text, std::uint64_t lo, std::uint64_t hi) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno == ERANGE || v < lo || v > hi) {
+    const std::optional<std::uint64_t> v = csqrt_cli::whole_number(text, lo, hi);
+    if (!v) {
         bad_usage(option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                  ", not '" + text + "'");
+                  " in base 10, not '" + csqrt_cli::shown(text) + "'");
     }
-    return v;
+    return *v;
 }
 
 options parse(int argc, char** argv) {
@@ -100,7 +100,8 @@ options parse(int argc, char** argv) {
         }
         static const char* const NAMES[] = {"--seed", "--threads", "--tasks", "--trials", "--steps", "--top", "--output"};
         if (std::none_of(std::begin(NAMES), std::end(NAMES), [&](const char* n) { return name == n; })) {
-            bad_usage(a.rfind("-", 0) == 0 ? "unknown option '" + a + "'" : "unexpected argument '" + a + "'");
+            bad_usage(a.rfind("-", 0) == 0 ? "unknown option '" + csqrt_cli::shown(a) + "'"
+                                           : "unexpected argument '" + csqrt_cli::shown(a) + "'");
         }
         if (!has_value) {
             if (i + 1 >= argc) {
