@@ -2,16 +2,18 @@
 #include "accuracy.h"
 
 #include <mpc.h>
-#include <unistd.h>
 #include <mpfr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <limits>
 #include <thread>
+
+#include "input_classes.h"
 
 namespace accuracy {
 
@@ -34,79 +36,16 @@ generator generator_for(std::uint64_t seed, int input_class, std::uint64_t index
     return g;
 }
 
-double with_exponent(generator& g, int e) {
-    const std::uint64_t r = g.next();
-    std::uint64_t b;
-    if (e >= -1022) {
-        b = (static_cast<std::uint64_t>(e + 1023) << 52) | (r & 0x000F'FFFF'FFFF'FFFFu);
-    } else {
-        // Subnormal: the leading one at bit e + 1074, random bits below it.
-        const std::uint64_t lead = std::uint64_t{1} << (e + 1074);
-        b = lead | (r & (lead - 1));
-    }
-    return __builtin_bit_cast(double, b);
-}
-
-namespace {
-
-constexpr int MIN_EXP = -1074;  // smallest subnormal, 2^-1074
-constexpr int MAX_EXP = 1023;   // binade of the largest finite
-
-double with_sign(generator& g, double v) { return g.coin() ? -v : v; }
-
-double anywhere(generator& g) { return with_sign(g, with_exponent(g, g.uniform(MIN_EXP, MAX_EXP))); }
-
-// |y| from 1 to 1100 binades below |x|: the real axis approached, down to
-// where the quotient part underflows to zero.
-std::complex<double> near_axis(generator& g, bool negative_x) {
-    const int ex = g.uniform(-1000, MAX_EXP);
-    const int ey = std::max(ex - g.uniform(1, 1100), MIN_EXP);
-    const double x = with_exponent(g, ex);
-    return {negative_x ? -x : x, with_sign(g, with_exponent(g, ey))};
-}
-
-std::complex<double> quadrants(generator& g) { return {anywhere(g), anywhere(g)}; }
-std::complex<double> near_negative_axis(generator& g) { return near_axis(g, true); }
-std::complex<double> near_positive_axis(generator& g) { return near_axis(g, false); }
-
-// |y| equal to |x| or a few to 2^52 units of the last place away.
-std::complex<double> near_diagonal(generator& g) {
-    const double x = with_exponent(g, g.uniform(MIN_EXP, MAX_EXP));
-    const std::uint64_t bx = __builtin_bit_cast(std::uint64_t, x);
-    const std::uint64_t delta = g.next() >> (11 + g.uniform(1, 52));  // below 2^52
-    std::uint64_t by = g.coin() ? bx + delta : bx - delta;
-    if (by == 0 || by >= 0x7FF0'0000'0000'0000u) {
-        by = bx;
-    }
-    return {with_sign(g, x), with_sign(g, __builtin_bit_cast(double, by))};
-}
-
-double huge(generator& g) { return with_exponent(g, g.uniform(1000, MAX_EXP)); }
-double subnormal(generator& g) { return with_exponent(g, g.uniform(MIN_EXP, -1023)); }
-
-// Each part near the largest finite or subnormal.
-std::complex<double> extremes(generator& g) {
-    const double x = g.coin() ? huge(g) : subnormal(g);
-    const double y = g.coin() ? huge(g) : subnormal(g);
-    return {with_sign(g, x), with_sign(g, y)};
-}
-
-std::complex<double> subnormal_and_huge(generator& g) {
-    const double s = with_sign(g, subnormal(g));
-    const double h = with_sign(g, with_exponent(g, g.uniform(900, MAX_EXP)));
-    return g.coin() ? std::complex<double>(s, h) : std::complex<double>(h, s);
-}
-
-}  // namespace
+double with_exponent(generator& g, int e) { return input_classes::with_exponent<double>(g, e); }
 
 const std::vector<input_class>& classes() {
     static const std::vector<input_class> c = {
-        {"quadrants", "all four quadrants, random exponents", quadrants},
-        {"near_negative_axis", "x < 0, |y| 1 to 1100 binades below |x|", near_negative_axis},
-        {"near_positive_axis", "x > 0, |y| 1 to 1100 binades below |x|", near_positive_axis},
-        {"near_diagonal", "|x| within 2^52 ulps of |y|", near_diagonal},
-        {"extremes", "each part near the largest finite or subnormal", extremes},
-        {"subnormal_and_huge", "one part subnormal, the other huge", subnormal_and_huge},
+        {"quadrants", "all four quadrants, random exponents", input_classes::quadrants<double>},
+        {"near_negative_axis", "x < 0, |y| 1 to 1100 binades below |x|", input_classes::near_negative_axis<double>},
+        {"near_positive_axis", "x > 0, |y| 1 to 1100 binades below |x|", input_classes::near_positive_axis<double>},
+        {"near_diagonal", "|x| within 2^52 ulps of |y|", input_classes::near_diagonal<double>},
+        {"extremes", "each part near the largest finite or subnormal", input_classes::extremes<double>},
+        {"subnormal_and_huge", "one part subnormal, the other huge", input_classes::subnormal_and_huge<double>},
     };
     return c;
 }

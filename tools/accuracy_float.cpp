@@ -11,58 +11,15 @@
 #include <cstdio>
 #include <limits>
 
+#include "input_classes.h"
+
 namespace accuracy_float {
 
 namespace {
 
 constexpr int MIN_EXP = -149;  // smallest subnormal, 2^-149
-constexpr int MAX_EXP = 127;   // binade of the largest finite
 
-float from_bits(std::uint32_t b) { return __builtin_bit_cast(float, b); }
-std::uint32_t bits(float v) { return __builtin_bit_cast(std::uint32_t, v); }
-
-float with_sign(generator& g, float v) { return g.coin() ? -v : v; }
-float anywhere(generator& g) { return with_sign(g, float_with_exponent(g, g.uniform(MIN_EXP, MAX_EXP))); }
-
-// |y| from 1 to 300 binades below |x|: the real axis approached, down to
-// where the quotient part underflows to zero.
-std::complex<float> near_axis(generator& g, bool negative_x) {
-    const int ex = g.uniform(-120, MAX_EXP);
-    const int ey = std::max(ex - g.uniform(1, 300), MIN_EXP);
-    const float x = float_with_exponent(g, ex);
-    return {negative_x ? -x : x, with_sign(g, float_with_exponent(g, ey))};
-}
-
-std::complex<float> quadrants(generator& g) { return {anywhere(g), anywhere(g)}; }
-std::complex<float> near_negative_axis(generator& g) { return near_axis(g, true); }
-std::complex<float> near_positive_axis(generator& g) { return near_axis(g, false); }
-
-// |y| equal to |x| or a few to 2^23 units of the last place away.
-std::complex<float> near_diagonal(generator& g) {
-    const float x = float_with_exponent(g, g.uniform(MIN_EXP, MAX_EXP));
-    const std::uint32_t bx = bits(x);
-    const std::uint32_t delta = static_cast<std::uint32_t>(g.next() >> (40 + g.uniform(1, 23)));  // below 2^23
-    std::uint32_t by = g.coin() ? bx + delta : bx - delta;
-    if (by == 0 || by >= 0x7F80'0000u) {
-        by = bx;
-    }
-    return {with_sign(g, x), with_sign(g, from_bits(by))};
-}
-
-float huge(generator& g) { return float_with_exponent(g, g.uniform(110, MAX_EXP)); }
-float subnormal(generator& g) { return float_with_exponent(g, g.uniform(MIN_EXP, -127)); }
-
-std::complex<float> extremes(generator& g) {
-    const float x = g.coin() ? huge(g) : subnormal(g);
-    const float y = g.coin() ? huge(g) : subnormal(g);
-    return {with_sign(g, x), with_sign(g, y)};
-}
-
-std::complex<float> subnormal_and_huge(generator& g) {
-    const float s = with_sign(g, subnormal(g));
-    const float h = with_sign(g, float_with_exponent(g, g.uniform(90, MAX_EXP)));
-    return g.coin() ? std::complex<float>(s, h) : std::complex<float>(h, s);
-}
+using accuracy::input_classes::with_sign;
 
 // ---- constructed hard cases -------------------------------------------------
 
@@ -169,26 +126,16 @@ std::complex<float> quotient_near_min_normal(generator& g) {
 
 }  // namespace
 
-float float_with_exponent(generator& g, int e) {
-    const std::uint32_t r = static_cast<std::uint32_t>(g.next());
-    std::uint32_t b;
-    if (e >= -126) {
-        b = (static_cast<std::uint32_t>(e + 127) << 23) | (r & 0x007F'FFFFu);
-    } else {
-        const std::uint32_t lead = std::uint32_t{1} << (e + 149);
-        b = lead | (r & (lead - 1));
-    }
-    return from_bits(b);
-}
+float float_with_exponent(generator& g, int e) { return accuracy::input_classes::with_exponent<float>(g, e); }
 
 const std::vector<input_class>& classes() {
     static const std::vector<input_class> c = {
-        {"quadrants", "all four quadrants, random exponents", quadrants},
-        {"near_negative_axis", "x < 0, |y| 1 to 300 binades below |x|", near_negative_axis},
-        {"near_positive_axis", "x > 0, |y| 1 to 300 binades below |x|", near_positive_axis},
-        {"near_diagonal", "|x| within 2^23 ulps of |y|", near_diagonal},
-        {"extremes", "each part near the largest finite or subnormal", extremes},
-        {"subnormal_and_huge", "one part subnormal, the other huge", subnormal_and_huge},
+        {"quadrants", "all four quadrants, random exponents", accuracy::input_classes::quadrants<float>},
+        {"near_negative_axis", "x < 0, |y| 1 to 300 binades below |x|", accuracy::input_classes::near_negative_axis<float>},
+        {"near_positive_axis", "x > 0, |y| 1 to 300 binades below |x|", accuracy::input_classes::near_positive_axis<float>},
+        {"near_diagonal", "|x| within 2^23 ulps of |y|", accuracy::input_classes::near_diagonal<float>},
+        {"extremes", "each part near the largest finite or subnormal", accuracy::input_classes::extremes<float>},
+        {"subnormal_and_huge", "one part subnormal, the other huge", accuracy::input_classes::subnormal_and_huge<float>},
     };
     return c;
 }
