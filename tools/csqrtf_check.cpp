@@ -2,7 +2,6 @@
 // from GNU MPC, bit for bit and flag for flag, in all four rounding modes.
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cfenv>
 #include <chrono>
 #include <cstdint>
@@ -10,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "accuracy_float.h"
+#include "csqrt_cli.h"
 #include "csqrtf_counted.h"
 #include "qera_libmc.h"
 
@@ -54,17 +55,6 @@ struct counts {
 
 std::uint32_t bits(float v) { return __builtin_bit_cast(std::uint32_t, v); }
 
-bool parse_number(const char* s, std::uint64_t& out) {
-    char* end;
-    errno = 0;
-    const unsigned long long v = std::strtoull(s, &end, 10);
-    if (*s == '\0' || *end != '\0' || errno != 0 || s[0] == '-') {
-        return false;
-    }
-    out = v;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,11 +64,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
         std::uint64_t* target = a == "--samples" ? &samples : a == "--seed" ? &seed : a == "--threads" ? &threads : nullptr;
-        if (!target || i + 1 >= argc || !parse_number(argv[i + 1], *target) ||
-            (target != &seed && *target == 0)) {
-            std::fprintf(stderr, "csqrtf-check: bad option '%s'\n%s", a.c_str(), USAGE);
+        // Counts in base 10, digits only; at least one sample, 1 to 1024 threads.
+        const std::uint64_t lo = target == &seed ? 0 : 1;
+        const std::uint64_t hi = target == &threads ? 1024 : UINT64_MAX;
+        const std::optional<std::uint64_t> v =
+            target && i + 1 < argc ? csqrt_cli::whole_number(argv[i + 1], lo, hi) : std::nullopt;
+        if (!v) {
+            std::string what = "'" + csqrt_cli::shown(a) + "'";
+            if (target && i + 1 < argc) {
+                what += " '" + csqrt_cli::shown(argv[i + 1]) + "'";
+            }
+            std::fprintf(stderr, "csqrtf-check: bad option %s\n%s", what.c_str(), USAGE);
             return 2;
         }
+        *target = *v;
     }
 
     std::vector<accuracy_float::input_class> all = accuracy_float::classes();
