@@ -89,7 +89,8 @@ inline void extended_core(double a, double y, double& root, double& quotient) {
         "fstl %[root]\n\t"         // s
         "fldl %[y]\n\t"            // y, s
         "fmuls %[half]\n\t"        // 0.5 * y, s (exact)
-        "fdivp %%st, %%st(1)\n\t"  // (0.5 * y) / s
+        "fdivp %%st, %%st(1)\n\t"  // (0.5 * y) / s: in AT&T syntax this is Intel's fdivrp,
+                                   // st(1) = st / st(1), then a pop
         "fstpl %[quotient]"
         : [root] "=m"(root), [quotient] "=m"(quotient)
         : [a] "m"(a), [y] "m"(y), [half] "m"(half)
