@@ -283,6 +283,40 @@ TEST(Cli, WholeNumbersAreDecimalDigitsOnly) {
     }
 }
 
+// The options of csqrt-accuracy and csqrt-worst: --name=value or --name
+// value, the value taken from the next argument only in the second form.
+TEST(Cli, ToolOptionsTakeTheirValue) {
+    const struct {
+        std::vector<std::string> args;
+        const char* name;
+        const char* value;
+        const char* problem;
+        int last;  // the index of the last argument it used
+    } cases[] = {
+        {{"--seed=5", "7"}, "--seed", "5", "", 1},
+        {{"--seed", "7"}, "--seed", "7", "", 2},
+        {{"--seed="}, "--seed", "", "", 1},
+        {{"--seed"}, "--seed", "", "--seed needs a value", 1},
+        {{"--sed", "7"}, "--sed", "", "unknown option '--sed'", 1},
+        {{"-s\x01"}, "-s\x01", "", "unknown option '-s\\x01'", 1},
+        {{"7"}, "7", "", "unexpected argument '7'", 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> storage = {"tool"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : storage) {
+            argv.push_back(a.data());
+        }
+        int i = 1;
+        const auto o = csqrt_cli::take_option(static_cast<int>(argv.size()), argv.data(), i, {"--seed", "--threads"});
+        EXPECT_EQ(o.name, c.name) << c.args[0];
+        EXPECT_EQ(o.value, c.value) << c.args[0];
+        EXPECT_EQ(o.problem, c.problem) << c.args[0];
+        EXPECT_EQ(i, c.last) << c.args[0];
+    }
+}
+
 TEST(Cli, HelpGoesToStandardOutput) {
     const auto r = run({"--help"});
     EXPECT_EQ(r.status, 0);

@@ -39,13 +39,14 @@ generator generator_for(std::uint64_t seed, int input_class, std::uint64_t index
 double with_exponent(generator& g, int e) { return input_classes::with_exponent<double>(g, e); }
 
 const std::vector<input_class>& classes() {
+    namespace ic = input_classes;
     static const std::vector<input_class> c = {
-        {"quadrants", "all four quadrants, random exponents", input_classes::quadrants<double>},
-        {"near_negative_axis", "x < 0, |y| 1 to 1100 binades below |x|", input_classes::near_negative_axis<double>},
-        {"near_positive_axis", "x > 0, |y| 1 to 1100 binades below |x|", input_classes::near_positive_axis<double>},
-        {"near_diagonal", "|x| within 2^52 ulps of |y|", input_classes::near_diagonal<double>},
-        {"extremes", "each part near the largest finite or subnormal", input_classes::extremes<double>},
-        {"subnormal_and_huge", "one part subnormal, the other huge", input_classes::subnormal_and_huge<double>},
+        {"quadrants", "all four quadrants, random exponents", ic::quadrants<double>},
+        {"near_negative_axis", "x < 0, |y| 1 to 1100 binades below |x|", ic::near_negative_axis<double>},
+        {"near_positive_axis", "x > 0, |y| 1 to 1100 binades below |x|", ic::near_positive_axis<double>},
+        {"near_diagonal", "|x| within 2^52 ulps of |y|", ic::near_diagonal<double>},
+        {"extremes", "each part near the largest finite or subnormal", ic::extremes<double>},
+        {"subnormal_and_huge", "one part subnormal, the other huge", ic::subnormal_and_huge<double>},
     };
     return c;
 }

@@ -129,13 +129,14 @@ std::complex<float> quotient_near_min_normal(generator& g) {
 float float_with_exponent(generator& g, int e) { return accuracy::input_classes::with_exponent<float>(g, e); }
 
 const std::vector<input_class>& classes() {
+    namespace ic = accuracy::input_classes;
     static const std::vector<input_class> c = {
-        {"quadrants", "all four quadrants, random exponents", accuracy::input_classes::quadrants<float>},
-        {"near_negative_axis", "x < 0, |y| 1 to 300 binades below |x|", accuracy::input_classes::near_negative_axis<float>},
-        {"near_positive_axis", "x > 0, |y| 1 to 300 binades below |x|", accuracy::input_classes::near_positive_axis<float>},
-        {"near_diagonal", "|x| within 2^23 ulps of |y|", accuracy::input_classes::near_diagonal<float>},
-        {"extremes", "each part near the largest finite or subnormal", accuracy::input_classes::extremes<float>},
-        {"subnormal_and_huge", "one part subnormal, the other huge", accuracy::input_classes::subnormal_and_huge<float>},
+        {"quadrants", "all four quadrants, random exponents", ic::quadrants<float>},
+        {"near_negative_axis", "x < 0, |y| 1 to 300 binades below |x|", ic::near_negative_axis<float>},
+        {"near_positive_axis", "x > 0, |y| 1 to 300 binades below |x|", ic::near_positive_axis<float>},
+        {"near_diagonal", "|x| within 2^23 ulps of |y|", ic::near_diagonal<float>},
+        {"extremes", "each part near the largest finite or subnormal", ic::extremes<float>},
+        {"subnormal_and_huge", "one part subnormal, the other huge", ic::subnormal_and_huge<float>},
     };
     return c;
 }

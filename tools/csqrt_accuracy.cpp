@@ -138,24 +138,13 @@ options parse(int argc, char** argv) {
             o.binary32 = true;
             continue;
         }
-        std::string name = a;
-        std::string value;
-        bool has_value = false;
-        if (const auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-            has_value = true;
+        const csqrt_cli::option_value arg =
+            csqrt_cli::take_option(argc, argv, i, {"--samples", "--seed", "--threads", "--svg", "--inputs"});
+        if (!arg.problem.empty()) {
+            bad_usage(arg.problem);
         }
-        if (name != "--samples" && name != "--seed" && name != "--threads" && name != "--svg" && name != "--inputs") {
-            bad_usage(a.rfind("-", 0) == 0 ? "unknown option '" + csqrt_cli::shown(a) + "'"
-                                           : "unexpected argument '" + csqrt_cli::shown(a) + "'");
-        }
-        if (!has_value) {
-            if (i + 1 >= argc) {
-                bad_usage(name + " needs a value");
-            }
-            value = argv[++i];
-        }
+        const std::string& name = arg.name;
+        const std::string& value = arg.value;
         if (name == "--samples") {
             o.samples = parse_count("--samples", value.c_str(), 1, 1'000'000'000);
         } else if (name == "--seed") {

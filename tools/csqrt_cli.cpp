@@ -3,6 +3,7 @@
 // parts with the flags raised.
 #include "csqrt_cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cfenv>
@@ -510,6 +511,27 @@ std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t l
         return std::nullopt;
     }
     return v;
+}
+
+option_value take_option(int argc, char** argv, int& i, std::initializer_list<std::string_view> names) {
+    const std::string a = argv[i];
+    option_value o{a, "", ""};
+    bool has_value = false;
+    if (const auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+        o.name = a.substr(0, eq);
+        o.value = a.substr(eq + 1);
+        has_value = true;
+    }
+    if (std::find(names.begin(), names.end(), o.name) == names.end()) {
+        o.problem = (a.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + shown(a) + "'";
+    } else if (!has_value) {
+        if (i + 1 >= argc) {
+            o.problem = o.name + " needs a value";
+        } else {
+            o.value = argv[++i];
+        }
+    }
+    return o;
 }
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,

@@ -3,6 +3,7 @@
 #define QERA_LIBMC_CSQRT_CLI_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -35,6 +36,17 @@ std::string shown(std::string_view text);
 // minus sign, and read 010 as octal with base 0). Nothing otherwise. The
 // tools' counts are read so.
 std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t lo, std::uint64_t hi);
+
+// The option at argv[i] of a tool whose options all take a value, given as
+// --name=value or as --name value (then i steps over the value), with name
+// one of `names`. On a problem (an unknown option, an argument that is not an
+// option, a missing value) `problem` says what it is, arguments escaped.
+struct option_value {
+    std::string name;
+    std::string value;
+    std::string problem;
+};
+option_value take_option(int argc, char** argv, int& i, std::initializer_list<std::string_view> names);
 
 // Exit statuses.
 constexpr int BAD_INPUT = 2;

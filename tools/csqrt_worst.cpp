@@ -90,25 +90,13 @@ options parse(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             std::exit(0);
         }
-        std::string name = a;
-        std::string value;
-        bool has_value = false;
-        if (const auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-            has_value = true;
+        const csqrt_cli::option_value arg = csqrt_cli::take_option(
+            argc, argv, i, {"--seed", "--threads", "--tasks", "--trials", "--steps", "--top", "--output"});
+        if (!arg.problem.empty()) {
+            bad_usage(arg.problem);
         }
-        static const char* const NAMES[] = {"--seed", "--threads", "--tasks", "--trials", "--steps", "--top", "--output"};
-        if (std::none_of(std::begin(NAMES), std::end(NAMES), [&](const char* n) { return name == n; })) {
-            bad_usage(a.rfind("-", 0) == 0 ? "unknown option '" + csqrt_cli::shown(a) + "'"
-                                           : "unexpected argument '" + csqrt_cli::shown(a) + "'");
-        }
-        if (!has_value) {
-            if (i + 1 >= argc) {
-                bad_usage(name + " needs a value");
-            }
-            value = argv[++i];
-        }
+        const std::string& name = arg.name;
+        const std::string& value = arg.value;
         if (name == "--seed") {
             o.seed = parse_count(name, value, 0, UINT64_MAX);
         } else if (name == "--threads") {
