@@ -1,5 +1,6 @@
 // csqrt-accuracy: the error of csqrt_scalar and of the C library's csqrt
 // against GNU MPC, per class of input and rounding mode.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cfenv>
@@ -262,7 +263,10 @@ int measure_inputs(const std::string& path) {
         for (std::string f; fields >> f;) {
             parts.push_back(f);
         }
-        if (parts.empty() || parts[0][0] == '#') {
+        // A '#' starts a comment, on a line of its own or after a pair.
+        const auto comment = std::find_if(parts.begin(), parts.end(), [](const std::string& f) { return f[0] == '#'; });
+        parts.erase(comment, parts.end());
+        if (parts.empty()) {
             continue;  // blank line or comment
         }
         const auto bad = [&](const char* what) {
@@ -284,6 +288,10 @@ int measure_inputs(const std::string& path) {
         pairs.emplace_back(x.value, y.value);
     }
 
+    if (pairs.empty()) {
+        std::fprintf(stderr, "csqrt-accuracy: %s holds no 'x y' pair to measure\n", csqrt_cli::shown(path).c_str());
+        return 2;
+    }
     std::printf("csqrt_scalar and the C library's csqrt against GNU MPC (256 bits) on %zu inputs from %s\n",
                 pairs.size(), csqrt_cli::shown(path).c_str());
     std::printf("errors in ulps, root part / quotient part\n\n%-13s", "");

@@ -60,7 +60,7 @@ std::uint32_t bits(float v) { return __builtin_bit_cast(std::uint32_t, v); }
 int main(int argc, char** argv) {
     std::uint64_t samples = 100'000;
     std::uint64_t seed = 1;
-    std::uint64_t threads = std::thread::hardware_concurrency();
+    std::uint64_t threads = std::max(1u, std::thread::hardware_concurrency());
     for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
         std::uint64_t* target = a == "--samples" ? &samples : a == "--seed" ? &seed : a == "--threads" ? &threads : nullptr;
