@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "qera_libmc_fpbits.h"
+#include "qera_libmc_scalar.h"
 
 static_assert(sizeof(qera_libmc_complexf) == 2 * sizeof(float) &&
                   alignof(qera_libmc_complexf) == alignof(float) &&
@@ -69,13 +70,6 @@ namespace {
 inline float mulf_x_first(float x, float y) {
     __asm__ volatile("mulss %1, %0" : "+x"(x) : "x"(y));
     return x;
-}
-
-// The binary64 square root, one sqrtsd, correctly rounded.
-inline double sqrt_hw(double x) {
-    double r;
-    __asm__ volatile("sqrtsd %1, %0" : "=x"(r) : "x"(x));
-    return r;
 }
 
 // ---- the rounding test --------------------------------------------------------
@@ -344,8 +338,8 @@ settled settle(part which, float x, float y, double approx) {
     double ax = __libm_internal_abs(xd);
     std::uint32_t csr;
     read_status(csr, ax, yd);
-    const double r = sqrt_hw(ax * ax + yd * yd);
-    const double root = sqrt_hw((ax + r) * 0.5);
+    const double r = __libm_internal_sqrt(ax * ax + yd * yd);
+    const double root = __libm_internal_sqrt((ax + r) * 0.5);
     const double quotient = (0.5 * yd) / root;
     // The root part is at least 2^-75, always in the normal binary32 range;
     // the quotient part takes the fast path only from 2^-126 up.
@@ -392,7 +386,7 @@ inline double widen(float f) {
         double b = yd;
         std::uint32_t csr;
         read_status(csr, a, b);
-        const double t = sqrt_hw(a);
+        const double t = __libm_internal_sqrt(a);
         const double quotient = on_real_axis ? b : __builtin_copysign(t, b);
         if (far_from_boundary(t)) [[likely]] {
             return place(x, y, t, quotient);
