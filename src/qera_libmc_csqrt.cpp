@@ -55,11 +55,10 @@ inline double mul_x_first(double x, double y) {
 // slots, depending on where the code landed. The asm pushes one x87
 // register and pops it again, hence the clobber.
 inline double half_root(double a) {
-    static constexpr float half = 0x1p-1f;
     double t;
     __asm__ volatile("fldl %1\n\tfmuls %2\n\tfsqrt\n\tfstpl %0"
                      : "=m"(t)
-                     : "m"(a), "m"(half)
+                     : "m"(a), "m"(HALF)
                      : "st");
     return t;
 }
@@ -74,7 +73,6 @@ inline double half_root(double a) {
 // memory-dependence prediction can stall them (seen on AMD Zen 3, where it
 // cost half the throughput).
 inline void extended_core(double a, double y, double& root, double& quotient) {
-    static constexpr float half = 0x1p-1f;
     __asm__ volatile(
         "fldl %[a]\n\t"            // a
         "fld %%st(0)\n\t"          // a, a
@@ -93,7 +91,7 @@ inline void extended_core(double a, double y, double& root, double& quotient) {
                                    // st(1) = st / st(1), then a pop
         "fstpl %[quotient]"
         : [root] "=m"(root), [quotient] "=m"(quotient)
-        : [a] "m"(a), [y] "m"(y), [half] "m"(half)
+        : [a] "m"(a), [y] "m"(y), [half] "m"(HALF)
         : "st", "st(1)", "st(2)");
 }
 

@@ -131,9 +131,11 @@ constexpr double POSINFA = __libm_internal_from_bits(0x7FF0'0000'0000'0000u);   
 constexpr double NEGINFA = __libm_internal_from_bits(0xFFF0'0000'0000'0000u);          // -infinity
 constexpr double _DBL_MIN_NORMAL = __libm_internal_from_bits(0x0010'0000'0000'0000u);  // 2^-1022
 
-// 0.5 in the extended format: sign/exponent 0x3FFE, significand 0x8000'0000'0000'0000.
-// A power of two, so the literal is exact.
-constexpr long double HALFL = 0x1p-1L;
+// The half constant, 0.5 (0x3F00'0000 as a binary32). The x87 multiplies by
+// it from this binary32 operand (fmuls), which it widens exactly: the product
+// is the one by 0.5 in the extended format (sign/exponent 0x3FFE, significand
+// 0x8000'0000'0000'0000).
+constexpr float HALF = __builtin_bit_cast(float, 0x3F00'0000u);
 
 }  // namespace
 
