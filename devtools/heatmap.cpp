@@ -98,7 +98,11 @@ std::string power_of_two(int e, bool negative) {
 constexpr int CELL = 10;  // pixels, so that every cell edge is on a whole pixel
 constexpr int MARGIN_LEFT = 80;
 constexpr int TITLE_HEIGHT = 40;
-constexpr int PANEL_HEAD = 44;
+constexpr int LINE = 16;
+// Above a plot: its title, then the summary and the note, if there is one,
+// a line each.
+int lines(const heat_panel& p) { return p.note.empty() ? 1 : 2; }
+int head(const heat_panel& p) { return 28 + LINE * lines(p); }
 constexpr int PANEL_FOOT = 60;
 constexpr int LEGEND_GAP = 30;
 constexpr int LEGEND_WIDTH = 170;
@@ -112,7 +116,8 @@ std::string plot(const heat_panel& p) {
     const int height = g.rows() * CELL;
     const int centre = sc.bins() * CELL;
     std::string s;
-    s += "<text x=\"0\" y=\"-26\" font-size=\"14\" font-weight=\"bold\">" + escape(p.title) + "</text>\n";
+    s += fmt("<text x=\"0\" y=\"%d\" font-size=\"14\" font-weight=\"bold\">", -10 - LINE * lines(p)) + escape(p.title) +
+         "</text>\n";
     heat_cell all;
     for (int i = 0; i < g.columns(); ++i) {
         for (int j = 0; j < g.rows(); ++j) {
@@ -121,12 +126,12 @@ std::string plot(const heat_panel& p) {
             all.max_error = std::max(all.max_error, g.at(i, j).max_error);
         }
     }
-    std::string summary = fmt("%llu %s (%.3g %%), largest error %.4f ulp", static_cast<unsigned long long>(all.marked),
+    const std::string summary = fmt("%llu %s (%.3g %%), largest error %.4f ulp", static_cast<unsigned long long>(all.marked),
                               p.marked.c_str(), all.count ? 100.0 * all.marked / all.count : 0.0, all.max_error);
+    s += fmt("<text x=\"0\" y=\"%d\">", p.note.empty() ? -10 : -10 - LINE) + escape(summary) + "</text>\n";
     if (!p.note.empty()) {
-        summary += "; " + p.note;
+        s += "<text x=\"0\" y=\"-10\">" + escape(p.note) + "</text>\n";
     }
-    s += "<text x=\"0\" y=\"-10\">" + escape(summary) + "</text>\n";
     s += fmt("<rect width=\"%d\" height=\"%d\" fill=\"%s\"/>\n", width, height, NO_SAMPLE);
     s += "<g shape-rendering=\"crispEdges\">\n";
     const auto range = [&sc](int b) {
@@ -215,7 +220,7 @@ std::string heatmap_svg(const std::string& title, const std::vector<heat_panel>&
     int height = TITLE_HEIGHT;
     for (const heat_panel& p : panels) {
         plot_width = std::max(plot_width, p.grid->columns() * CELL);
-        height += PANEL_HEAD + p.grid->rows() * CELL + PANEL_FOOT;
+        height += head(p) + p.grid->rows() * CELL + PANEL_FOOT;
     }
     const int width = MARGIN_LEFT + plot_width + LEGEND_GAP + LEGEND_WIDTH;
     std::string s;
@@ -232,7 +237,7 @@ std::string heatmap_svg(const std::string& title, const std::vector<heat_panel>&
          "</text>\n";
     int top = TITLE_HEIGHT;
     for (const heat_panel& p : panels) {
-        top += PANEL_HEAD;
+        top += head(p);
         s += fmt("<g transform=\"translate(%d,%d)\">\n", MARGIN_LEFT, top) + plot(p) + "</g>\n";
         top += p.grid->rows() * CELL + PANEL_FOOT;
     }
