@@ -413,7 +413,9 @@ int run_float(const options& opt) {
                 o.compute(z.real(), z.imag());
                 // The heat map of csqrtf_scalar marks the calls that leave its fast path.
                 const unsigned long long slow_before = qera_libmc_csqrtf_slow_calls;
-                csqrtf_scalar_counted(z);
+                if (c < n_random) {
+                    csqrtf_scalar_counted(z);
+                }
                 const bool slow = qera_libmc_csqrtf_slow_calls != slow_before;
                 for (int m = 0; m < N_MODES; ++m) {
                     std::complex<float> got[N_ROUTINES];
@@ -596,7 +598,8 @@ int main(int argc, char** argv) {
     if (svg.is_open()) {
         char bound[96];
         std::snprintf(bound, sizeof bound, "proven bound %.4f ulp (root part), %.4f ulp (quotient part)",
-                      accuracy::ERROR_BOUNDS[0].root, accuracy::ERROR_BOUNDS[0].quotient);
+                      accuracy::error_bound(FE_TONEAREST, accuracy::ROOT_PART),
+                      accuracy::error_bound(FE_TONEAREST, accuracy::QUOTIENT_PART));
         svg << accuracy::heatmap_svg(
             "Round to nearest, errors in ulps, " + inputs(total),
             {{"csqrt_scalar: share not correctly rounded", &merged.heat[0], accuracy::heat_shows::share_marked,

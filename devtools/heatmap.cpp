@@ -11,7 +11,9 @@ heat_grid::heat_grid(const heat_scale& scale) : scale_(&scale), cells_(2 * scale
 
 void heat_grid::add(double x, double y, double error, bool marked) {
     const heat_scale& s = *scale_;
-    const auto bin = [&s](double v) { return v == 0 ? 0 : (std::clamp(std::ilogb(v), s.min_exp, s.max_exp) - s.min_exp) / s.bin; };
+    const auto bin = [&s](double v) {
+        return v == 0 ? 0 : (std::clamp(std::ilogb(v), s.min_exp, s.max_exp) - s.min_exp) / s.bin;
+    };
     const int column = std::signbit(x) ? s.bins() - 1 - bin(x) : s.bins() + bin(x);
     heat_cell& c = cells_[column * rows() + bin(y)];
     c.count += 1;
@@ -126,8 +128,9 @@ std::string plot(const heat_panel& p) {
             all.max_error = std::max(all.max_error, g.at(i, j).max_error);
         }
     }
-    const std::string summary = fmt("%llu %s (%.3g %%), largest error %.4f ulp", static_cast<unsigned long long>(all.marked),
-                              p.marked.c_str(), all.count ? 100.0 * all.marked / all.count : 0.0, all.max_error);
+    const std::string summary =
+        fmt("%llu %s (%.3g %%), largest error %.4f ulp", static_cast<unsigned long long>(all.marked),
+            p.marked.c_str(), all.count ? 100.0 * all.marked / all.count : 0.0, all.max_error);
     s += fmt("<text x=\"0\" y=\"%d\">", p.note.empty() ? -10 : -10 - LINE) + escape(summary) + "</text>\n";
     if (!p.note.empty()) {
         s += "<text x=\"0\" y=\"-10\">" + escape(p.note) + "</text>\n";
@@ -179,8 +182,8 @@ std::string plot(const heat_panel& p) {
     }
     s += fmt("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">x, negative on the left, by binary exponent</text>\n",
              centre, height + 42);
-    s += fmt("<text transform=\"translate(-58,%d) rotate(-90)\" text-anchor=\"middle\">|y|, by binary exponent</text>\n",
-             height / 2);
+    s += fmt("<text transform=\"translate(-58,%d) rotate(-90)\" text-anchor=\"middle\">", height / 2) +
+         "|y|, by binary exponent</text>\n";
 
     // The colour scale, bottom to top, and the swatches below it.
     s += fmt("<g transform=\"translate(%d,0)\">\n", width + LEGEND_GAP);

@@ -91,7 +91,8 @@ TEST(HeatMapSvg, CellsTileThePlotOnWholePixels) {
                   {"error", &g, accuracy::heat_shows::max_error, "marked", ""}});
         EXPECT_NE(svg.find("shape-rendering=\"crispEdges\""), std::string::npos);
 
-        const std::regex cell(R"re(<rect x="([^"]*)" y="([^"]*)" width="([^"]*)" height="([^"]*)" fill="[^"]*"><title>)re");
+        const std::regex cell(
+            R"re(<rect x="([^"]*)" y="([^"]*)" width="([^"]*)" height="([^"]*)" fill="[^"]*"><title>)re");
         std::set<std::pair<long, long>> places;
         long width = 0, height = 0;
         int cells = 0;
