@@ -20,6 +20,7 @@
 #include "accuracy.h"
 #include "csqrt_cli.h"
 #include "accuracy_float.h"
+#include "csqrtf_counted.h"
 #include "heatmap.h"
 #include "qera_libmc.h"
 #include "system_csqrt.h"
@@ -43,8 +44,9 @@ const char USAGE[] =
     "  --seed S      seed of the inputs (default 1); the same seed gives the same\n"
     "                inputs and the same report whatever the number of threads\n"
     "  --threads T   worker threads (default: one per core)\n"
-    "  --svg FILE    also write a heat map of the largest error in round to\n"
-    "                nearest over the exponents of x and y, one panel per routine\n"
+    "  --svg FILE    also write a heat map, round to nearest, over x (sign and\n"
+    "                exponent) and the exponent of y: the share of csqrt_scalar's\n"
+    "                results not correctly rounded, the C library's largest error\n"
     "  --inputs FILE measure only the inputs in FILE, one 'x y' pair per line in\n"
     "                any form that csqrt takes, in all four modes, and print the\n"
     "                error of each part\n"
@@ -52,7 +54,8 @@ const char USAGE[] =
     "                the binary32 classes and the constructed hard cases; every\n"
     "                result of csqrtf_scalar must be correctly rounded, with the\n"
     "                flags of one correctly rounded operation per part; the heat\n"
-    "                map covers the six random classes\n"
+    "                map covers the six random classes and shows for csqrtf_scalar\n"
+    "                the share of calls that leave its fast path\n"
     "\n"
     "Numbers are whole and in base 10 (010 is ten).\n"
     "\n"
@@ -181,8 +184,6 @@ struct results {
     }
 };
 
-int exponent_of(double v) { return v == 0 ? accuracy::HEAT_MIN_EXP : std::ilogb(v); }
-
 bool same_bits(double a, double b) {
     return __builtin_bit_cast(std::uint64_t, a) == __builtin_bit_cast(std::uint64_t, b);
 }
@@ -204,7 +205,7 @@ void measure(const cplx& z, std::uint64_t index, accuracy::oracle& o, results& r
             const bool cr = same_bits(got[r].real(), want_re) && same_bits(got[r].imag(), want_im);
             res.at(m, r, c, n_classes).add(z, e_re, e_im, cr, index);
             if (MODES[m].fe == FE_TONEAREST) {
-                res.heat[r].add(exponent_of(z.real()), exponent_of(z.imag()), std::max(e_re, e_im));
+                res.heat[r].add(z.real(), z.imag(), std::max(e_re, e_im), !cr);
             }
         }
     }
@@ -378,9 +379,9 @@ int run_float(const options& opt) {
     const std::size_t n = cls.size();
     const std::uint64_t total = opt.samples * n;
     std::vector<tally_f> merged(N_MODES * N_ROUTINES * n);
-    accuracy::heat_grid merged_heat[N_ROUTINES];
+    const accuracy::heat_grid float_heat(accuracy::BINARY32_HEAT);
+    accuracy::heat_grid merged_heat[N_ROUTINES] = {float_heat, float_heat};
     const std::size_t n_random = accuracy_float::classes().size();
-    const auto exponent_f = [](float v) { return v == 0 ? accuracy::BINARY32_HEAT.min_exp : std::ilogb(v); };
     std::ofstream svg;
     if (!opt.svg.empty()) {
         svg.open(opt.svg);
@@ -399,7 +400,7 @@ int run_float(const options& opt) {
     const auto worker = [&] {
         accuracy_float::oracle o;
         std::vector<tally_f> local(merged.size());
-        accuracy::heat_grid heat[N_ROUTINES];
+        accuracy::heat_grid heat[N_ROUTINES] = {float_heat, float_heat};
         for (;;) {
             const std::uint64_t first = next.fetch_add(BLOCK);
             if (first >= total) {
@@ -410,6 +411,12 @@ int run_float(const options& opt) {
                 accuracy::generator g = accuracy::generator_for(opt.seed, 64 + static_cast<int>(c), k % opt.samples);
                 const std::complex<float> z = cls[c].draw(g);
                 o.compute(z.real(), z.imag());
+                // The heat map of csqrtf_scalar marks the calls that leave its fast path.
+                const unsigned long long slow_before = qera_libmc_csqrtf_slow_calls;
+                if (c < n_random) {
+                    csqrtf_scalar_counted(z);
+                }
+                const bool slow = qera_libmc_csqrtf_slow_calls != slow_before;
                 for (int m = 0; m < N_MODES; ++m) {
                     std::complex<float> got[N_ROUTINES];
                     std::fesetround(MODES[m].fe);
@@ -430,8 +437,7 @@ int run_float(const options& opt) {
                         const double e_im = o.ulp_error(1, got[r].imag());
                         t.t.add(std::complex<double>(z.real(), z.imag()), e_re, e_im, cr, k);
                         if (MODES[m].fe == FE_TONEAREST && c < n_random) {
-                            accuracy::add_on_scale(heat[r], accuracy::BINARY32_HEAT, exponent_f(z.real()),
-                                                   exponent_f(z.imag()), std::max(e_re, e_im));
+                            heat[r].add(z.real(), z.imag(), std::max(e_re, e_im), r == 0 ? slow : !cr);
                         }
                         if (r == 0) {
                             t.wrong_flags += raised != want_flags;
@@ -487,10 +493,18 @@ int run_float(const options& opt) {
         }
     }
     if (svg.is_open()) {
-        svg << accuracy::heatmap_svg("Largest error in binary32 ulps, round to nearest, " +
-                                         with_separators(opt.samples * n_random) + " inputs",
-                                     {{"csqrtf_scalar", &merged_heat[0]}, {"system csqrtf", &merged_heat[1]}},
-                                     accuracy::BINARY32_HEAT);
+        std::uint64_t not_cr = 0;
+        for (std::size_t c = 0; c < n_random; ++c) {
+            const accuracy::tally& t = at(merged, 0, 0, c).t;
+            not_cr += t.count - t.correctly_rounded;
+        }
+        svg << accuracy::heatmap_svg(
+            "Round to nearest, errors in binary32 ulps, " + with_separators(opt.samples * n_random) + " inputs",
+            {{"csqrtf_scalar: share of calls that leave the fast path", &merged_heat[0],
+              accuracy::heat_shows::share_marked, "left the fast path",
+              std::to_string(not_cr) + " not correctly rounded"},
+             {"system csqrtf: largest error", &merged_heat[1], accuracy::heat_shows::max_error,
+              "not correctly rounded", ""}});
         svg.close();
         if (!svg) {
             std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", csqrt_cli::shown(opt.svg).c_str(),
@@ -582,8 +596,16 @@ int main(int argc, char** argv) {
     print_tables(merged, cls, opt.samples);
 
     if (svg.is_open()) {
-        svg << accuracy::heatmap_svg("Largest error in ulps, round to nearest, " + inputs(total),
-                                   {{"csqrt_scalar", &merged.heat[0]}, {"system csqrt", &merged.heat[1]}});
+        char bound[96];
+        std::snprintf(bound, sizeof bound, "proven bound %.4f ulp (root part), %.4f ulp (quotient part)",
+                      accuracy::error_bound(FE_TONEAREST, accuracy::ROOT_PART),
+                      accuracy::error_bound(FE_TONEAREST, accuracy::QUOTIENT_PART));
+        svg << accuracy::heatmap_svg(
+            "Round to nearest, errors in ulps, " + inputs(total),
+            {{"csqrt_scalar: share not correctly rounded", &merged.heat[0], accuracy::heat_shows::share_marked,
+              "not correctly rounded", bound},
+             {"system csqrt: largest error", &merged.heat[1], accuracy::heat_shows::max_error,
+              "not correctly rounded", ""}});
         svg.close();
         if (!svg) {
             std::fprintf(stderr, "csqrt-accuracy: cannot write %s: %s\n", csqrt_cli::shown(opt.svg).c_str(),
