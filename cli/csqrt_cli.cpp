@@ -63,11 +63,13 @@ std::uint64_t bits_of(double x) {
     return b;
 }
 
-std::optional<double> parse_raw(std::string_view hex) {
+// The digits after "raw:": an optional 0x, then 1 to max_digits hex digits,
+// right-aligned in the pattern. One prefix only: raw:0x0x1 is malformed.
+std::optional<std::uint64_t> parse_raw(std::string_view hex, std::size_t max_digits) {
     if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) {
         hex.remove_prefix(2);
     }
-    if (hex.empty() || hex.size() > 16) {
+    if (hex.empty() || hex.size() > max_digits) {
         return std::nullopt;
     }
     std::uint64_t b = 0;
@@ -84,9 +86,7 @@ std::optional<double> parse_raw(std::string_view hex) {
         }
         b = (b << 4) | static_cast<std::uint64_t>(d);
     }
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
+    return b;
 }
 
 struct rounding_mode {
@@ -153,15 +153,11 @@ void describe_part_float(std::string& s, float x) {
 // out_of_range. The float goes to value.
 part parse_part_float(std::string_view text, float& value) {
     if (text.substr(0, 4) == "raw:") {
-        std::string_view hex = text.substr(4);
-        if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) {
-            hex.remove_prefix(2);
-        }
-        const auto wide = hex.size() <= 8 ? parse_raw(hex) : std::nullopt;
-        if (!wide) {
+        const auto raw = parse_raw(text.substr(4), 8);
+        if (!raw) {
             return {part::malformed, 0};
         }
-        const auto b = static_cast<std::uint32_t>(bits_of(*wide));
+        const auto b = static_cast<std::uint32_t>(*raw);
         std::memcpy(&value, &b, sizeof value);
         return {part::ok, 0};
     }
@@ -443,8 +439,13 @@ int run_arguments(const std::vector<std::string>& args, std::istream& in, std::o
 
 part parse_part(std::string_view text) {
     if (text.substr(0, 4) == "raw:") {
-        const auto raw = parse_raw(text.substr(4));
-        return raw ? part{part::ok, *raw} : part{part::malformed, 0};
+        const auto raw = parse_raw(text.substr(4), 16);
+        if (!raw) {
+            return {part::malformed, 0};
+        }
+        double x;
+        std::memcpy(&x, &*raw, sizeof x);
+        return {part::ok, x};
     }
     // strtod would skip leading blanks; an operand must be the number alone.
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {

@@ -81,7 +81,8 @@ TEST(Cli, ParsesEveryFormOfAPart) {
         ASSERT_EQ(got.how, csqrt_cli::part::ok) << r.text;
         EXPECT_EQ(fp::hex64(fp::bits(got.value)), fp::hex64(r.bits)) << r.text;
     }
-    for (const char* bad : {"", " 4", "4 ", "4x", "0x", "raw:", "raw:0x", "raw:12345678901234567", "raw:0xg0", "two",
+    for (const char* bad : {"", " 4", "4 ", "4x", "0x", "raw:", "raw:0x", "raw:12345678901234567", "raw:0xg0",
+                            "raw:0x0x3f80", "raw:0x0x1", "two",
                             "--", "-", "nan(", "1e"}) {
         EXPECT_EQ(csqrt_cli::parse_part(bad).how, csqrt_cli::part::malformed) << "'" << bad << "'";
     }

@@ -48,7 +48,8 @@ TEST(CliFloat, AnswersInBinary32) {
 }
 
 TEST(CliFloat, RefusesWhatIsNotABinary32) {
-    for (const char* part : {"raw:123456789", "raw:", "x"}) {
+    // One 0x prefix at most: raw:0x0x3f80 is not a pattern.
+    for (const char* part : {"raw:123456789", "raw:", "raw:0x", "raw:0x0x3f80", "raw:0x0x", "x"}) {
         const cli_result got = run({"--float", part, "1"});
         EXPECT_EQ(got.status, 2) << part;
         EXPECT_EQ(got.out, "") << part;
