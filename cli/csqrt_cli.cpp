@@ -33,7 +33,9 @@ constexpr const char* USAGE =
     "and as its 64-bit pattern, then the floating-point flags that the call\n"
     "raised. With no operands, reads one pair per line from standard input and\n"
     "prints one line per input line: a result, an empty line for an empty one,\n"
-    "or a line starting with \"error:\" for one that cannot be read.\n"
+    "or a line starting with \"error:\" for one that cannot be read. A word\n"
+    "that begins with # starts a comment to the end of its line; a line of\n"
+    "only a comment gets an empty line.\n"
     "\n"
     "A part is a decimal or hex float (-2.5, 1e-310, 0x1p-1074), inf or\n"
     "infinity, nan or nan(PAYLOAD), -0, or raw:HEX, the bit pattern itself with\n"
@@ -312,6 +314,9 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const sett
             while (i < rest.size() && is_blank(rest[i])) {
                 ++i;
             }
+            if (i < rest.size() && rest[i] == '#') {
+                break;  // a comment, to the end of the line
+            }
             const std::size_t start = i;
             while (i < rest.size() && !is_blank(rest[i])) {
                 ++i;
@@ -324,7 +329,7 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const sett
             }
         }
         if (n == 0) {
-            out << '\n';  // an empty line for an empty line: outputs stay aligned with inputs
+            out << '\n';  // an empty or comment line gets an empty line: outputs stay aligned with inputs
             continue;
         }
         operand x;

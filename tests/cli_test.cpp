@@ -216,6 +216,21 @@ TEST(Cli, StandardInputGivesOneLinePerLine) {
     EXPECT_EQ(good.err, "");
 }
 
+// A field that begins with '#' starts a comment to the end of the line, as
+// in csqrt-accuracy --inputs: a comment line gets an empty line, a pair
+// before a comment its result; '#' inside a field is no comment.
+TEST(Cli, StandardInputSkipsComments) {
+    const auto r = run({}, "# x y\n3 4 # exact\n  #\t-1 0\n3 4#x\n1 #x 2\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out,
+              "\n"
+              "re 2 (0x1p+1, 0x4000000000000000)  im 1 (0x1p+0, 0x3ff0000000000000)  flags none\n"
+              "\n"
+              "error: line 4: cannot parse '4#x' as the imaginary part: expected a decimal, a hex float, inf, nan "
+              "or raw:<up to 16 hex digits>\n"
+              "error: line 5: expected two parts, found 1\n");
+}
+
 TEST(Cli, TerminalInputGetsAHint) {
     const auto r = run({}, "", true);
     EXPECT_EQ(r.status, 0);
