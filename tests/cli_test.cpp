@@ -240,7 +240,7 @@ TEST(Cli, TerminalInputGetsAHint) {
 }
 
 // A write that fails is an error with a message, never a silent exit 0,
-// for one result, for many and for the help text.
+// for one result, for many and for the help and version texts.
 TEST(Cli, FailedWriteIsAnError) {
     std::string many;
     for (int i = 0; i < 1000; ++i) {
@@ -251,7 +251,7 @@ TEST(Cli, FailedWriteIsAnError) {
         std::string input;
         std::size_t room;
     };
-    const row rows[] = {{{"1", "2"}, "", 0}, {{"1", "2"}, "", 40}, {{}, many, 5000}, {{"--help"}, "", 10}};
+    const row rows[] = {{{"1", "2"}, "", 0}, {{"1", "2"}, "", 40}, {{}, many, 5000}, {{"--help"}, "", 10}, {{"--version"}, "", 0}};
     for (const auto& r : rows) {
         full_after sink(r.room);
         std::ostream out(&sink);
