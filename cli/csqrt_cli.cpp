@@ -19,14 +19,16 @@
 #include <optional>
 #include <ostream>
 
+#include "compare.h"
 #include "qera_libmc.h"
+#include "system_csqrt.h"
 
 namespace csqrt_cli {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: csqrt [--rounding MODE] [--float] [--show-input] X Y\n"
-    "       csqrt [--rounding MODE] [--float] [--show-input] < pairs\n"
+    "usage: csqrt [--rounding MODE] [--float] [--show-input] [--compare] X Y\n"
+    "       csqrt [--rounding MODE] [--float] [--show-input] [--compare] < pairs\n"
     "\n"
     "Prints the principal square root of X + iY: each part as a decimal with\n"
     "up to 17 significant digits (%.17g: trailing zeros dropped), as a hex float\n"
@@ -48,7 +50,11 @@ constexpr const char* USAGE =
     "  --float           binary32: csqrtf_scalar, parts read as floats (raw:\n"
     "                    up to 8 hex digits), printed with up to 9 digits and\n"
     "                    the 32-bit pattern\n"
-    "  --show-input      begin each result with the parts as read, x then y\n"
+    "  --show-input      begin each result with the parts as read, x then y\n"    "  --compare         after the result, the C library's (csqrt, or csqrtf\n"
+    "                    with --float); after each, both parts' errors in ulps\n"
+    "                    against the exact root from GNU MPC: 'ulps RE IM',\n"
+    "                    'ulps special' for an infinite or NaN part, 'ulps\n"
+    "                    unavailable' where csqrt is built without GNU MPC\n"
     "  --version         the version of csqrt and of the library\n"
     "  -h, --help        this text\n"
     "\n"
@@ -215,35 +221,73 @@ struct settings {
     int mode = FE_TONEAREST;
     bool show_input = false;
     bool binary32 = false;  // --float
+    bool compare = false;   // --compare
 };
 
-// Calls the routine with the caller's environment set to the mode and clean
-// flags, and restores round-to-nearest before anything is printed (printf's
-// decimal conversion itself follows the rounding mode).
-// With --float the parts are binary32 values (read exactly into x and y)
-// and the routine is csqrtf_scalar.
-void answer(std::string& line, const operand& x, const operand& y, const settings& how) {
+// Both parts of a result and the flags its call raised.
+struct outcome {
     operand re;
     operand im;
+    int flags = 0;
+};
+
+// Calls the routine, ours or the C library's, with the caller's environment
+// set to the mode and clean flags, and restores round-to-nearest before
+// anything is printed (printf's decimal conversion itself follows the
+// rounding mode). With --float the parts are binary32 values (read exactly
+// into x and y) and the routine is csqrtf_scalar (or csqrtf).
+outcome call(const operand& x, const operand& y, const settings& how, bool system) {
+    outcome r;
     std::fesetround(how.mode);
     std::feclearexcept(FE_ALL_EXCEPT);
     if (how.binary32) {
-        const std::complex<float> r = csqrtf_scalar(std::complex<float>(x.f, y.f));
-        re.f = r.real();
-        im.f = r.imag();
+        const std::complex<float> z(x.f, y.f);
+        const std::complex<float> w = system ? system_csqrtf(z) : csqrtf_scalar(z);
+        r.re.f = w.real();
+        r.im.f = w.imag();
     } else {
-        const std::complex<double> r = csqrt_scalar(std::complex<double>(x.d, y.d));
-        re.d = r.real();
-        im.d = r.imag();
+        const std::complex<double> z(x.d, y.d);
+        const std::complex<double> w = system ? system_csqrt(z) : csqrt_scalar(z);
+        r.re.d = w.real();
+        r.im.d = w.imag();
     }
-    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+    r.flags = std::fetestexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);
+    return r;
+}
+
+// "ulps R I", the error of each part against the exact root; "ulps special"
+// for an input with an infinite or NaN part, whose result the rules fix and
+// MPC does not give; "ulps unavailable" in a tool built without MPC.
+void describe_errors(std::string& s, bool special, const double* errors) {
+    s += "  ulps ";
+    if (special) {
+        s += "special";
+    } else if (!errors) {
+        s += "unavailable";
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.7g %.7g", errors[0], errors[1]);
+        s += buf;
+    }
+}
+
+void answer(std::string& line, const operand& x, const operand& y, const settings& how) {
+    const outcome ours = call(x, y, how, false);
     const auto describe = [&](const operand& v) {
         if (how.binary32) {
             describe_part_float(line, v.f);
         } else {
             describe_part(line, v.d);
         }
+    };
+    const auto describe_outcome = [&](const outcome& r) {
+        line += "re ";
+        describe(r.re);
+        line += "  im ";
+        describe(r.im);
+        line += "  flags ";
+        describe_flags(line, r.flags);
     };
     line.clear();
     if (how.show_input) {
@@ -253,12 +297,21 @@ void answer(std::string& line, const operand& x, const operand& y, const setting
         describe(y);
         line += "  ";
     }
-    line += "re ";
-    describe(re);
-    line += "  im ";
-    describe(im);
-    line += "  flags ";
-    describe_flags(line, raised);
+    describe_outcome(ours);
+    if (how.compare) {
+        const outcome system = call(x, y, how, true);
+        const bool special = how.binary32 ? !std::isfinite(x.f) || !std::isfinite(y.f)
+                                          : !std::isfinite(x.d) || !std::isfinite(y.d);
+        std::optional<ulp_errors> errors;
+        if (!special) {
+            errors = how.binary32 ? errors_of(x.f, y.f, {ours.re.f, ours.im.f}, {system.re.f, system.im.f})
+                                  : errors_of(x.d, y.d, {ours.re.d, ours.im.d}, {system.re.d, system.im.d});
+        }
+        describe_errors(line, special, errors ? errors->ours : nullptr);
+        line += "  system ";
+        describe_outcome(system);
+        describe_errors(line, special, errors ? errors->system : nullptr);
+    }
     line += '\n';
 }
 
@@ -380,6 +433,10 @@ int run_arguments(const std::vector<std::string>& args, std::istream& in, std::o
         }
         if (a == "--float") {
             how.binary32 = true;
+            continue;
+        }
+        if (a == "--compare") {
+            how.compare = true;
             continue;
         }
         if (a == "--rounding" || a.rfind("--rounding=", 0) == 0) {
