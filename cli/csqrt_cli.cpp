@@ -1,6 +1,6 @@
 // The csqrt command line: parses operands, calls csqrt_scalar (or, with
 // --float, csqrtf_scalar) under the requested rounding mode and prints both
-// parts with the flags raised.
+// parts with the flags raised (with --compare, the C library's beside them).
 #include "csqrt_cli.h"
 
 #include <algorithm>
@@ -50,7 +50,8 @@ constexpr const char* USAGE =
     "  --float           binary32: csqrtf_scalar, parts read as floats (raw:\n"
     "                    up to 8 hex digits), printed with up to 9 digits and\n"
     "                    the 32-bit pattern\n"
-    "  --show-input      begin each result with the parts as read, x then y\n"    "  --compare         after the result, the C library's (csqrt, or csqrtf\n"
+    "  --show-input      begin each result with the parts as read, x then y\n"
+    "  --compare         after the result, the C library's (csqrt, or csqrtf\n"
     "                    with --float); after each, both parts' errors in ulps\n"
     "                    against the exact root from GNU MPC: 'ulps RE IM',\n"
     "                    'ulps special' for an infinite or NaN part, 'ulps\n"
