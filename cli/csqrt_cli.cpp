@@ -1,6 +1,6 @@
 // The csqrt command line: parses operands, calls csqrt_scalar (or, with
 // --float, csqrtf_scalar) under the requested rounding mode and prints both
-// parts with the flags raised.
+// parts with the flags raised (with --compare, the C library's beside them).
 #include "csqrt_cli.h"
 
 #include <algorithm>
@@ -19,21 +19,25 @@
 #include <optional>
 #include <ostream>
 
+#include "compare.h"
 #include "qera_libmc.h"
+#include "system_csqrt.h"
 
 namespace csqrt_cli {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: csqrt [--rounding MODE] [--float] [--show-input] X Y\n"
-    "       csqrt [--rounding MODE] [--float] [--show-input] < pairs\n"
+    "usage: csqrt [--rounding MODE] [--float] [--show-input] [--compare] X Y\n"
+    "       csqrt [--rounding MODE] [--float] [--show-input] [--compare] < pairs\n"
     "\n"
     "Prints the principal square root of X + iY: each part as a decimal with\n"
     "up to 17 significant digits (%.17g: trailing zeros dropped), as a hex float\n"
     "and as its 64-bit pattern, then the floating-point flags that the call\n"
     "raised. With no operands, reads one pair per line from standard input and\n"
     "prints one line per input line: a result, an empty line for an empty one,\n"
-    "or a line starting with \"error:\" for one that cannot be read.\n"
+    "or a line starting with \"error:\" for one that cannot be read. A word\n"
+    "that begins with # starts a comment to the end of its line; a line of\n"
+    "only a comment gets an empty line.\n"
     "\n"
     "A part is a decimal or hex float (-2.5, 1e-310, 0x1p-1074), inf or\n"
     "infinity, nan or nan(PAYLOAD), -0, or raw:HEX, the bit pattern itself with\n"
@@ -47,6 +51,11 @@ constexpr const char* USAGE =
     "                    up to 8 hex digits), printed with up to 9 digits and\n"
     "                    the 32-bit pattern\n"
     "  --show-input      begin each result with the parts as read, x then y\n"
+    "  --compare         after the result, the C library's (csqrt, or csqrtf\n"
+    "                    with --float); after each, both parts' errors in ulps\n"
+    "                    against the exact root from GNU MPC: 'ulps RE IM',\n"
+    "                    'ulps special' for an infinite or NaN part, 'ulps\n"
+    "                    unavailable' where csqrt is built without GNU MPC\n"
     "  --version         the version of csqrt and of the library\n"
     "  -h, --help        this text\n"
     "\n"
@@ -63,11 +72,13 @@ std::uint64_t bits_of(double x) {
     return b;
 }
 
-std::optional<double> parse_raw(std::string_view hex) {
+// The digits after "raw:": an optional 0x, then 1 to max_digits hex digits,
+// right-aligned in the pattern. One prefix only: raw:0x0x1 is malformed.
+std::optional<std::uint64_t> parse_raw(std::string_view hex, std::size_t max_digits) {
     if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) {
         hex.remove_prefix(2);
     }
-    if (hex.empty() || hex.size() > 16) {
+    if (hex.empty() || hex.size() > max_digits) {
         return std::nullopt;
     }
     std::uint64_t b = 0;
@@ -84,9 +95,7 @@ std::optional<double> parse_raw(std::string_view hex) {
         }
         b = (b << 4) | static_cast<std::uint64_t>(d);
     }
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
+    return b;
 }
 
 struct rounding_mode {
@@ -153,15 +162,11 @@ void describe_part_float(std::string& s, float x) {
 // out_of_range. The float goes to value.
 part parse_part_float(std::string_view text, float& value) {
     if (text.substr(0, 4) == "raw:") {
-        std::string_view hex = text.substr(4);
-        if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) {
-            hex.remove_prefix(2);
-        }
-        const auto wide = hex.size() <= 8 ? parse_raw(hex) : std::nullopt;
-        if (!wide) {
+        const auto raw = parse_raw(text.substr(4), 8);
+        if (!raw) {
             return {part::malformed, 0};
         }
-        const auto b = static_cast<std::uint32_t>(bits_of(*wide));
+        const auto b = static_cast<std::uint32_t>(*raw);
         std::memcpy(&value, &b, sizeof value);
         return {part::ok, 0};
     }
@@ -217,35 +222,73 @@ struct settings {
     int mode = FE_TONEAREST;
     bool show_input = false;
     bool binary32 = false;  // --float
+    bool compare = false;   // --compare
 };
 
-// Calls the routine with the caller's environment set to the mode and clean
-// flags, and restores round-to-nearest before anything is printed (printf's
-// decimal conversion itself follows the rounding mode).
-// With --float the parts are binary32 values (read exactly into x and y)
-// and the routine is csqrtf_scalar.
-void answer(std::string& line, const operand& x, const operand& y, const settings& how) {
+// Both parts of a result and the flags its call raised.
+struct outcome {
     operand re;
     operand im;
+    int flags = 0;
+};
+
+// Calls the routine, ours or the C library's, with the caller's environment
+// set to the mode and clean flags, and restores round-to-nearest before
+// anything is printed (printf's decimal conversion itself follows the
+// rounding mode). With --float the parts are binary32 values (read exactly
+// into x and y) and the routine is csqrtf_scalar (or csqrtf).
+outcome call(const operand& x, const operand& y, const settings& how, bool system) {
+    outcome r;
     std::fesetround(how.mode);
     std::feclearexcept(FE_ALL_EXCEPT);
     if (how.binary32) {
-        const std::complex<float> r = csqrtf_scalar(std::complex<float>(x.f, y.f));
-        re.f = r.real();
-        im.f = r.imag();
+        const std::complex<float> z(x.f, y.f);
+        const std::complex<float> w = system ? system_csqrtf(z) : csqrtf_scalar(z);
+        r.re.f = w.real();
+        r.im.f = w.imag();
     } else {
-        const std::complex<double> r = csqrt_scalar(std::complex<double>(x.d, y.d));
-        re.d = r.real();
-        im.d = r.imag();
+        const std::complex<double> z(x.d, y.d);
+        const std::complex<double> w = system ? system_csqrt(z) : csqrt_scalar(z);
+        r.re.d = w.real();
+        r.im.d = w.imag();
     }
-    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+    r.flags = std::fetestexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);
+    return r;
+}
+
+// "ulps R I", the error of each part against the exact root; "ulps special"
+// for an input with an infinite or NaN part, whose result the rules fix and
+// MPC does not give; "ulps unavailable" in a tool built without MPC.
+void describe_errors(std::string& s, bool special, const double* errors) {
+    s += "  ulps ";
+    if (special) {
+        s += "special";
+    } else if (!errors) {
+        s += "unavailable";
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.7g %.7g", errors[0], errors[1]);
+        s += buf;
+    }
+}
+
+void answer(std::string& line, const operand& x, const operand& y, const settings& how) {
+    const outcome ours = call(x, y, how, false);
     const auto describe = [&](const operand& v) {
         if (how.binary32) {
             describe_part_float(line, v.f);
         } else {
             describe_part(line, v.d);
         }
+    };
+    const auto describe_outcome = [&](const outcome& r) {
+        line += "re ";
+        describe(r.re);
+        line += "  im ";
+        describe(r.im);
+        line += "  flags ";
+        describe_flags(line, r.flags);
     };
     line.clear();
     if (how.show_input) {
@@ -255,12 +298,21 @@ void answer(std::string& line, const operand& x, const operand& y, const setting
         describe(y);
         line += "  ";
     }
-    line += "re ";
-    describe(re);
-    line += "  im ";
-    describe(im);
-    line += "  flags ";
-    describe_flags(line, raised);
+    describe_outcome(ours);
+    if (how.compare) {
+        const outcome system = call(x, y, how, true);
+        const bool special = how.binary32 ? !std::isfinite(x.f) || !std::isfinite(y.f)
+                                          : !std::isfinite(x.d) || !std::isfinite(y.d);
+        std::optional<ulp_errors> errors;
+        if (!special) {
+            errors = how.binary32 ? errors_of(x.f, y.f, {ours.re.f, ours.im.f}, {system.re.f, system.im.f})
+                                  : errors_of(x.d, y.d, {ours.re.d, ours.im.d}, {system.re.d, system.im.d});
+        }
+        describe_errors(line, special, errors ? errors->ours : nullptr);
+        line += "  system ";
+        describe_outcome(system);
+        describe_errors(line, special, errors ? errors->system : nullptr);
+    }
     line += '\n';
 }
 
@@ -316,6 +368,9 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const sett
             while (i < rest.size() && is_blank(rest[i])) {
                 ++i;
             }
+            if (i < rest.size() && rest[i] == '#') {
+                break;  // a comment, to the end of the line
+            }
             const std::size_t start = i;
             while (i < rest.size() && !is_blank(rest[i])) {
                 ++i;
@@ -328,7 +383,7 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const sett
             }
         }
         if (n == 0) {
-            out << '\n';  // an empty line for an empty line: outputs stay aligned with inputs
+            out << '\n';  // an empty or comment line gets an empty line: outputs stay aligned with inputs
             continue;
         }
         operand x;
@@ -379,6 +434,10 @@ int run_arguments(const std::vector<std::string>& args, std::istream& in, std::o
         }
         if (a == "--float") {
             how.binary32 = true;
+            continue;
+        }
+        if (a == "--compare") {
+            how.compare = true;
             continue;
         }
         if (a == "--rounding" || a.rfind("--rounding=", 0) == 0) {
@@ -443,8 +502,13 @@ int run_arguments(const std::vector<std::string>& args, std::istream& in, std::o
 
 part parse_part(std::string_view text) {
     if (text.substr(0, 4) == "raw:") {
-        const auto raw = parse_raw(text.substr(4));
-        return raw ? part{part::ok, *raw} : part{part::malformed, 0};
+        const auto raw = parse_raw(text.substr(4), 16);
+        if (!raw) {
+            return {part::malformed, 0};
+        }
+        double x;
+        std::memcpy(&x, &*raw, sizeof x);
+        return {part::ok, x};
     }
     // strtod would skip leading blanks; an operand must be the number alone.
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {

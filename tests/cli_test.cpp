@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "csqrt_cli.h"
 #include "fp_support.h"
 
@@ -81,7 +82,8 @@ TEST(Cli, ParsesEveryFormOfAPart) {
         ASSERT_EQ(got.how, csqrt_cli::part::ok) << r.text;
         EXPECT_EQ(fp::hex64(fp::bits(got.value)), fp::hex64(r.bits)) << r.text;
     }
-    for (const char* bad : {"", " 4", "4 ", "4x", "0x", "raw:", "raw:0x", "raw:12345678901234567", "raw:0xg0", "two",
+    for (const char* bad : {"", " 4", "4 ", "4x", "0x", "raw:", "raw:0x", "raw:12345678901234567", "raw:0xg0",
+                            "raw:0x0x3f80", "raw:0x0x1", "two",
                             "--", "-", "nan(", "1e"}) {
         EXPECT_EQ(csqrt_cli::parse_part(bad).how, csqrt_cli::part::malformed) << "'" << bad << "'";
     }
@@ -215,6 +217,93 @@ TEST(Cli, StandardInputGivesOneLinePerLine) {
     EXPECT_EQ(good.err, "");
 }
 
+// A field that begins with '#' starts a comment to the end of the line, as
+// in csqrt-accuracy --inputs: a comment line gets an empty line, a pair
+// before a comment its result; '#' inside a field is no comment.
+TEST(Cli, StandardInputSkipsComments) {
+    const auto r = run({}, "# x y\n3 4 # exact\n  #\t-1 0\n3 4#x\n1 #x 2\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out,
+              "\n"
+              "re 2 (0x1p+1, 0x4000000000000000)  im 1 (0x1p+0, 0x3ff0000000000000)  flags none\n"
+              "\n"
+              "error: line 4: cannot parse '4#x' as the imaginary part: expected a decimal, a hex float, inf, nan "
+              "or raw:<up to 16 hex digits>\n"
+              "error: line 5: expected two parts, found 1\n");
+}
+
+// What --compare writes for each routine's errors: the figures given, or
+// "unavailable" in a tool built without GNU MPC.
+std::string ulps(const std::string& figures) {
+    const bool measured = csqrt_cli::errors_of(4.0, 0.0, {2.0, 0.0}, {2.0, 0.0}).has_value();
+    return "ulps " + (measured ? figures : "unavailable");
+}
+
+// --compare: the C library's result beside ours and each part's error. 4 is
+// exact; sqrt(2) is 0.4353762 ulp from its rounding to nearest (...3bcd) and
+// 0.5646238 from its rounding down (...3bcc); a special value is not
+// measured. The system's result is checked only where any correctly
+// rounded sqrt gives the same.
+TEST(Cli, CompareShowsTheSystemResultAndTheErrors) {
+    const std::string four = "re 2 (0x1p+1, 0x4000000000000000)  im 0 (0x0p+0, 0x0000000000000000)  flags none  ";
+    const std::string root2 =
+        "re 1.4142135623730951 (0x1.6a09e667f3bcdp+0, 0x3ff6a09e667f3bcd)  im 0 (0x0p+0, 0x0000000000000000)  flags "
+        "inexact  ";
+    const std::string nan_result = "re inf (inf, 0x7ff0000000000000)  im nan (nan, 0x7ff8000000000000)  flags none  ";
+    struct row {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const row rows[] = {
+        {{"--compare", "4", "0"}, four + ulps("0 0") + "  system " + four + ulps("0 0") + "\n"},
+        {{"--compare", "2", "0"}, root2 + ulps("0.4353762 0") + "  system " + root2 + ulps("0.4353762 0") + "\n"},
+        {{"--compare", "inf", "nan"}, nan_result + "ulps special  system " + nan_result + "ulps special\n"},
+    };
+    for (const auto& r : rows) {
+        const auto got = run(r.args);
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, r.out);
+        EXPECT_EQ(got.err, "");
+    }
+    // Under --rounding both calls are made in that mode.
+    const auto down = run({"--compare", "--rounding", "downward", "2", "0"});
+    EXPECT_EQ(down.out.rfind("re 1.4142135623730949 (0x1.6a09e667f3bccp+0, 0x3ff6a09e667f3bcc)  im 0 (0x0p+0, "
+                             "0x0000000000000000)  flags inexact  " +
+                                 ulps("0.5646238 0") + "  system re ",
+                             0),
+              0u)
+        << down.out;
+    // On standard input, one line per line still.
+    const auto lines = run({"--compare"}, "4 0\n# comment\n");
+    EXPECT_EQ(lines.out, four + ulps("0 0") + "  system " + four + ulps("0 0") + "\n\n");
+}
+
+// Two of the worst cases of tests/data/csqrt_worst.txt in round to nearest:
+// x is negative in both, so the root part is the imaginary one.
+TEST(Cli, CompareGivesTheKnownErrorOfAWorstCase) {
+    if (ulps("") != "ulps ") {
+        GTEST_SKIP() << "built without GNU MPC";
+    }
+    const struct {
+        const char* x;
+        const char* y;
+        int part;
+        const char* error;
+    } cases[] = {
+        {"raw:bffc839163440000", "raw:c1d00000000d3a64", 1, "0.5006532"},  // root 0.500653232541
+        {"raw:997f533a47d28001", "raw:1b20000003dccc7d", 0, "0.5013047"},  // quotient 0.501304682559
+    };
+    for (const auto& c : cases) {
+        const auto got = run({"--compare", c.x, c.y});
+        const auto at = got.out.find("  ulps ");
+        ASSERT_NE(at, std::string::npos) << got.out;
+        std::istringstream figures(got.out.substr(at + 7));
+        std::string e[2];
+        figures >> e[0] >> e[1];
+        EXPECT_EQ(e[c.part], c.error) << got.out;
+    }
+}
+
 TEST(Cli, TerminalInputGetsAHint) {
     const auto r = run({}, "", true);
     EXPECT_EQ(r.status, 0);
@@ -224,7 +313,7 @@ TEST(Cli, TerminalInputGetsAHint) {
 }
 
 // A write that fails is an error with a message, never a silent exit 0,
-// for one result, for many and for the help text.
+// for one result, for many and for the help and version texts.
 TEST(Cli, FailedWriteIsAnError) {
     std::string many;
     for (int i = 0; i < 1000; ++i) {
@@ -235,7 +324,7 @@ TEST(Cli, FailedWriteIsAnError) {
         std::string input;
         std::size_t room;
     };
-    const row rows[] = {{{"1", "2"}, "", 0}, {{"1", "2"}, "", 40}, {{}, many, 5000}, {{"--help"}, "", 10}};
+    const row rows[] = {{{"1", "2"}, "", 0}, {{"1", "2"}, "", 40}, {{}, many, 5000}, {{"--help"}, "", 10}, {{"--version"}, "", 0}};
     for (const auto& r : rows) {
         full_after sink(r.room);
         std::ostream out(&sink);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "csqrt_cli.h"
 
 namespace {
@@ -48,7 +49,8 @@ TEST(CliFloat, AnswersInBinary32) {
 }
 
 TEST(CliFloat, RefusesWhatIsNotABinary32) {
-    for (const char* part : {"raw:123456789", "raw:", "x"}) {
+    // One 0x prefix at most: raw:0x0x3f80 is not a pattern.
+    for (const char* part : {"raw:123456789", "raw:", "raw:0x", "raw:0x0x3f80", "raw:0x0x", "x"}) {
         const cli_result got = run({"--float", part, "1"});
         EXPECT_EQ(got.status, 2) << part;
         EXPECT_EQ(got.out, "") << part;
@@ -60,6 +62,32 @@ TEST(CliFloat, RefusesWhatIsNotABinary32) {
     EXPECT_EQ(big.status, 2);
     EXPECT_NE(big.err.find("'1e39' as the imaginary part is out of the binary32 range"), std::string::npos)
         << big.err;
+}
+
+// --compare in binary32: sqrt(2) is 0.2030314 ulp above its rounding to
+// nearest (0x3fb504f3) and 0.7969686 below its rounding up (0x3fb504f4); 4
+// is exact. "unavailable" replaces the figures in a tool built without MPC.
+TEST(CliFloat, CompareShowsTheSystemResultAndTheErrors) {
+    const bool measured = csqrt_cli::errors_of(4.0f, 0.0f, {2.0f, 0.0f}, {2.0f, 0.0f}).has_value();
+    const auto ulps = [&](const std::string& figures) { return "ulps " + (measured ? figures : "unavailable"); };
+    const std::string four = "re 2 (0x1p+1, 0x40000000)  im -0 (-0x0p+0, 0x80000000)  flags none  ";
+    const std::string near = "re 1.41421354 (0x1.6a09e6p+0, 0x3fb504f3)  im 0 (0x0p+0, 0x00000000)  flags inexact  ";
+    const std::string up = "re 1.41421366 (0x1.6a09e8p+0, 0x3fb504f4)  im 0 (0x0p+0, 0x00000000)  flags inexact  ";
+    struct row {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const row rows[] = {
+        {{"--float", "--compare", "4", "-0"}, four + ulps("0 0") + "  system " + four + ulps("0 0") + "\n"},
+        {{"--float", "--compare", "2", "0"}, near + ulps("0.2030314 0") + "  system " + near + ulps("0.2030314 0") + "\n"},
+    };
+    for (const auto& r : rows) {
+        const cli_result got = run(r.args);
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, r.out);
+    }
+    const cli_result got = run({"--float", "--compare", "--rounding", "upward", "2", "0"});
+    EXPECT_EQ(got.out.rfind(up + ulps("0.7969686 0") + "  system re ", 0), 0u) << got.out;
 }
 
 TEST(CliFloat, ReadsLinesAndReportsABadOne) {
