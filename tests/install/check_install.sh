@@ -2,7 +2,7 @@
 # Takes qera_libmc in every way a user's project does, and builds and runs a
 # small outside project each time (all with -Wall -Wextra -Werror):
 #   - installed static and shared: exactly the six public names, the soname
-#     and version node, find_package() (a 0.1 request refused, the include
+#     and version node, find_package() (a 0.2 request refused, the include
 #     directory listed once, C programs linked by the C driver, a C-only
 #     project), pkg-config (the shared one with LD_LIBRARY_PATH and with
 #     -Wl,-rpath), and the installed csqrt running as installed;
@@ -21,8 +21,8 @@ work=$2
 cc=$3
 cxx=$4
 public="copysign_scalar csqrt_scalar csqrtf_scalar fabs_scalar sqrt_scalar sqrtl_scalar"
-node=QERA_LIBMC_0.2
-soname=libqera_libmc.so.0.2
+node=QERA_LIBMC_0.3
+soname=libqera_libmc.so.0.3
 jobs=${QERA_CHECK_JOBS:-3}
 here=$src/tests/install
 warn=(-Wall -Wextra -Werror)
