@@ -100,6 +100,8 @@ check_installed_static() {
     lib=$(libdir_of "$prefix")/libqera_libmc.a
     [ -f "$prefix/include/qera_libmc.h" ] || fail "header not installed"
     [ -x "$prefix/bin/csqrt" ] || fail "csqrt not installed"
+    zcat "$prefix/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "man page not installed"
+    cmp -s "$src/LICENSE" "$prefix/share/doc/qera_libmc/LICENSE" || fail "LICENSE not installed"
     syms=$(nm -g --defined-only "$lib" | awk 'NF == 3 { print $3 }' | sort | xargs)
     [ "$syms" = "$public" ] || fail "static library defines [$syms], want [$public]"
     # Nothing from the C++ runtime, so a C driver links it.
@@ -286,7 +288,7 @@ check_packaging_parent() {
         fail "the parent's CPackConfig.cmake is [$(grep CPACK_PACKAGE_NAME "$b/CPackConfig.cmake")]"
     cmake --install "$b" --prefix "$b/prefix"
     for f in bin/parent_c include/qera_libmc.h lib/libqera_libmc.a lib/cmake/qera_libmc/qera_libmcTargets.cmake \
-        lib/cmake/parent/parentTargets.cmake; do
+        lib/cmake/parent/parentTargets.cmake share/doc/qera_libmc/LICENSE; do
         [ -f "$b/prefix/$f" ] || fail "the packaging parent does not install $f"
     done
 }
@@ -354,7 +356,7 @@ check_packages() {
     for f in "$stage/usr/bin/csqrt" "$stage/usr/$ma/libqera_libmc.so.0.3.0"; do
         if readelf -S "$f" | grep -q '\.symtab'; then fail "$f is not stripped"; fi
     done
-    zcat "$stage/usr/share/man/man1/csqrt.1.gz" | grep -q '^\.TH CSQRT 1 ' || fail "the man page is not csqrt(1)"
+    zcat "$stage/usr/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "the packages' man page is not cli/csqrt.1"
     # The .tar.gz holds what the packages hold, with README.md and LICENSE in
     # the install's doc directory in place of the packages' doc files.
     tgz=$b/packages/qera_libmc-0.3.0-Linux.tar.gz
