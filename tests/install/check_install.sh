@@ -342,9 +342,9 @@ check_packages() {
         head -n 1 "$stage/usr/$doc/copyright" |
             grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
             fail "$pkg: copyright is not in the machine-readable format"
-        grep -qx 'License: Expat' "$stage/usr/$doc/copyright" || fail "$pkg: no licence in copyright"
-        grep -q "^ $(sed -n 's/^\(THE SOFTWARE IS PROVIDED.*\)/\1/p' "$src/LICENSE")\$" "$stage/usr/$doc/copyright" ||
-            fail "$pkg: copyright lacks the text of LICENSE"
+        [ "$(sed -n '/^License: Expat$/,$p' "$stage/usr/$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')" = \
+          "$(sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE")" ] ||
+            fail "$pkg: copyright does not carry the licence of LICENSE as Expat"
         [ "$(zcat "$stage/usr/$doc/changelog.Debian.gz" | head -n 1)" = "qera-libmc ($version) unstable; urgency=medium" ] ||
             fail "$pkg: changelog.Debian.gz begins [$(zcat "$stage/usr/$doc/changelog.Debian.gz" | head -n 1)]"
     done
