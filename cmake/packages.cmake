@@ -23,6 +23,9 @@ set(deb_runtime libqera-libmc${soversion})
 set(deb_dev libqera-libmc-dev)
 set(deb_tools qera-libmc-tools)
 set(deb_revision 1)
+# The date of this version, for its changelog entry: a fixed one, so that a
+# rebuild makes the same packages.
+set(release_date "Fri, 18 Dec 2026 12:00:00 +0000")
 set(maintainer "qera_libmc authors <qera-libmc@users.noreply.invalid>")
 
 # Each package's /usr/share/doc/<package>: the licence as a machine-readable
@@ -50,7 +53,7 @@ file(WRITE ${doc}/changelog.Debian
 
   * Version ${PROJECT_VERSION}.
 
- -- ${maintainer}  Fri, 18 Dec 2026 12:00:00 +0000
+ -- ${maintainer}  ${release_date}
 ")
 execute_process(COMMAND gzip -9nf ${doc}/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
 foreach(component runtime dev tools)
