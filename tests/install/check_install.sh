@@ -118,7 +118,7 @@ check_installed_shared() {
     [ -L "$so" ] || fail "no libqera_libmc.so link"
     [ "$(readelf -d "$so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" = $soname ] || fail "SONAME is not $soname"
     [ -f "$libdir/$soname" ] || fail "no $soname"
-    [ "$libdir" = "$prefix/lib/$(gcc -print-multiarch)" ] || fail "shared build installs into $libdir"
+    [ "$libdir" = "$prefix/lib/$("$cc" -print-multiarch)" ] || fail "shared build installs into $libdir"
     # The static archive beside it, with the same six names.
     syms=$(nm -g --defined-only "$libdir/libqera_libmc.a" | awk 'NF == 3 { print $3 }' | sort | xargs)
     [ "$syms" = "$public" ] || fail "the shared build's static library defines [$syms], want [$public]"
@@ -305,7 +305,7 @@ deb_files() {
 check_packages() {
     local b=$work/build-shared stage=$work/deb-root ma version=0.3.0-1 pkg deb want got doc out
     local runtime=libqera-libmc0.3 dev=libqera-libmc-dev tools=qera-libmc-tools tgz debfiles tgzfiles f
-    ma=lib/$(gcc -print-multiarch)
+    ma=lib/$("$cc" -print-multiarch)
     (cd "$b" && cpack -G "DEB;TGZ")
     declare -A files=(
         [$runtime]="$ma/libqera_libmc.so.0.3 $ma/libqera_libmc.so.0.3.0"
