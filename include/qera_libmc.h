@@ -24,17 +24,22 @@
 
 /* Checked before any other header is read, so that the message comes first.
  * The routines compute in the x87 80-bit format, and the C++ declaration
- * below relies on the x86-64 calling convention, which passes
- * std::complex<double> exactly as double _Complex; the i386 one does not. */
+ * below relies on the x86-64 System V calling convention, which passes
+ * std::complex<double> exactly as double _Complex; the i386 one and the
+ * Microsoft x64 one (Windows, MinGW, Cygwin, which define __x86_64__ too) do
+ * not, and x32 (__ILP32__) has other pointers. */
 #if !defined(__x86_64__)
 #  error "qera_libmc targets x86-64 only (__x86_64__ is not defined for this target)"
+#endif
+#if defined(_WIN32) || defined(__CYGWIN__) || defined(__ILP32__)
+#  error "qera_libmc needs the x86-64 System V ABI with 64-bit pointers (not Windows, Cygwin or x32)"
 #endif
 
 /* The library's version. While the major version is 0, a new minor version
  * may change the interface. QERA_LIBMC_VERSION is one comparable number,
  * major * 10000 + minor * 100 + patch. */
 #define QERA_LIBMC_VERSION_MAJOR 0
-#define QERA_LIBMC_VERSION_MINOR 2
+#define QERA_LIBMC_VERSION_MINOR 3
 #define QERA_LIBMC_VERSION_PATCH 0
 #define QERA_LIBMC_VERSION \
     (QERA_LIBMC_VERSION_MAJOR * 10000 + QERA_LIBMC_VERSION_MINOR * 100 + QERA_LIBMC_VERSION_PATCH)

@@ -2,16 +2,20 @@
 # Takes qera_libmc in every way a user's project does, and builds and runs a
 # small outside project each time (all with -Wall -Wextra -Werror):
 #   - installed static and shared: exactly the six public names, the soname
-#     and version node, find_package() (a 0.1 request refused, the include
+#     and version node, find_package() (a 0.2 request refused, the include
 #     directory listed once, C programs linked by the C driver, a C-only
 #     project), pkg-config (the shared one with LD_LIBRARY_PATH and with
 #     -Wl,-rpath), and the installed csqrt running as installed;
 #   - the static archive inside a user's -fvisibility=hidden shared object,
 #     which must export none of the library's names;
 #   - add_subdirectory() and FetchContent from a parent project, where only
-#     the library is built;
-#   - the .deb and .tar.gz that cpack makes, the .deb extracted with
-#     dpkg-deb -x and used in place.
+#     the library is built, optimised when the parent has no build type;
+#     a parent built with -flto (no type mismatch at the link), one with
+#     -Ofast (a warning, not a stopped configuration), and one that installs
+#     the library, exports a target that links it and has packages of its own;
+#   - the three .debs and the .tar.gz that cpack makes in the shared build,
+#     the .debs extracted with dpkg-deb -x and used in place; a static
+#     build's cpack refuses.
 #
 # usage: check_install.sh SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER
 set -euo pipefail
@@ -21,8 +25,8 @@ work=$2
 cc=$3
 cxx=$4
 public="copysign_scalar csqrt_scalar csqrtf_scalar fabs_scalar sqrt_scalar sqrtl_scalar"
-node=QERA_LIBMC_0.2
-soname=libqera_libmc.so.0.2
+node=QERA_LIBMC_0.3
+soname=libqera_libmc.so.0.3
 jobs=${QERA_CHECK_JOBS:-3}
 here=$src/tests/install
 warn=(-Wall -Wextra -Werror)
@@ -73,7 +77,8 @@ expect_csqrt_output() {
 # ---- the library itself, installed --------------------------------------
 
 # The static build is given its prefix when configured, the shared one only
-# when installed.
+# when installed: it is configured for /usr, as the packages are, which gives
+# it the multiarch library directory.
 check_build_static() {
     cmake_project "$src" "$work/build-static" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DCMAKE_INSTALL_PREFIX="$work/prefix-static"
@@ -81,7 +86,8 @@ check_build_static() {
 }
 
 check_build_shared() {
-    cmake_project "$src" "$work/build-shared" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=ON
+    cmake_project "$src" "$work/build-shared" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=ON \
+        -DCMAKE_INSTALL_PREFIX=/usr
     cmake --install "$work/build-shared" --prefix "$work/prefix-shared"
 }
 
@@ -94,6 +100,8 @@ check_installed_static() {
     lib=$(libdir_of "$prefix")/libqera_libmc.a
     [ -f "$prefix/include/qera_libmc.h" ] || fail "header not installed"
     [ -x "$prefix/bin/csqrt" ] || fail "csqrt not installed"
+    zcat "$prefix/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "man page not installed"
+    cmp -s "$src/LICENSE" "$prefix/share/doc/qera_libmc/LICENSE" || fail "LICENSE not installed"
     syms=$(nm -g --defined-only "$lib" | awk 'NF == 3 { print $3 }' | sort | xargs)
     [ "$syms" = "$public" ] || fail "static library defines [$syms], want [$public]"
     # Nothing from the C++ runtime, so a C driver links it.
@@ -110,6 +118,10 @@ check_installed_shared() {
     [ -L "$so" ] || fail "no libqera_libmc.so link"
     [ "$(readelf -d "$so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" = $soname ] || fail "SONAME is not $soname"
     [ -f "$libdir/$soname" ] || fail "no $soname"
+    [ "$libdir" = "$prefix/lib/$("$cc" -print-multiarch)" ] || fail "shared build installs into $libdir"
+    # The static archive beside it, with the same six names.
+    syms=$(nm -g --defined-only "$libdir/libqera_libmc.a" | awk 'NF == 3 { print $3 }' | sort | xargs)
+    [ "$syms" = "$public" ] || fail "the shared build's static library defines [$syms], want [$public]"
     syms=$(nm -D --defined-only "$so" | awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' | sort | xargs)
     [ "$syms" = "$public" ] || fail "shared library exports [$syms], want [$public]"
     for name in $public; do
@@ -207,22 +219,34 @@ check_hidden_in_user_so() {
 
 # ---- a dependency built from source --------------------------------------------
 
-# parent_project NAME HOW LOCATION BUILD_TYPE
+# parent_project NAME HOW LOCATION BUILD_TYPE [CMAKE_ARGS...]: configures,
+# builds and tests the parent; only the parent's two tests may run.
 parent_project() {
-    local b=$work/$1 files
-    cmake_project "$here/parent" "$b" -DQERA_LIBMC_HOW="$2" -DQERA_LIBMC_LOCATION="$3" \
-        -DCMAKE_BUILD_TYPE="$4" -DEXPECTED_BUILD_TYPE="$4" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+    local b=$work/$1 how=$2 location=$3 type=$4
+    shift 4
+    cmake_project "$here/parent" "$b" -DQERA_LIBMC_HOW="$how" -DQERA_LIBMC_LOCATION="$location" \
+        -DCMAKE_BUILD_TYPE="$type" -DEXPECTED_BUILD_TYPE="$type" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "$@"
     ctest --test-dir "$b" --output-on-failure
     [ "$(ctest --test-dir "$b" -N | sed -n 's/^Total Tests: //p')" = 2 ] || fail "$1: tests other than the parent's"
+}
+
+# installs_only_parent NAME: installing the parent installs its own files.
+installs_only_parent() {
+    local b=$work/$1 files
     cmake --install "$b" --prefix "$b/prefix"
     files=$(cd "$b/prefix" && find . -type f | sort | xargs)
     [ "$files" = "./bin/parent_c ./bin/parent_cxx" ] || fail "$1: installing the parent installs [$files]"
 }
 
-# No build type: the library must not choose one for the parent.
+# No build type: the library must not choose one for the parent, and still
+# compiles its own objects optimised.
 check_add_subdirectory() {
+    local b=$work/parent-add_subdirectory line
     parent_project parent-add_subdirectory add_subdirectory "$src" ""
+    installs_only_parent parent-add_subdirectory
+    line=$(ninja -C "$b" -t commands parent_c | grep -- '-c [^ ]*qera_libmc_csqrt\.cpp') || fail "no compile command"
+    case " $line " in *" -O2 "*) ;; *) fail "the library compiles without optimisation: $line" ;; esac
 }
 
 # The source as a release archive would give it, from a local file.
@@ -235,38 +259,123 @@ check_fetchcontent() {
     done
     tar -C "$src" --exclude-vcs --exclude=./build "${skip[@]}" --transform 's,^\.,qera_libmc,' -czf "$tarball" . || [ $? -eq 1 ]
     parent_project parent-fetchcontent FetchContent "file://$tarball" Debug
+    installs_only_parent parent-fetchcontent
+}
+
+# Link-time optimisation in the parent's flags: the library's definitions
+# and the C and C++ callers' declarations must not be compared as types at
+# the link (-Wlto-type-mismatch, an error with -Werror).
+check_lto_parent() {
+    parent_project parent-lto add_subdirectory "$src" Release \
+        -DCMAKE_C_FLAGS="-flto -Werror" -DCMAKE_CXX_FLAGS="-flto -Werror"
+}
+
+# An -Ofast link in the parent: the library warns and the configuration goes on.
+check_ofast_parent() {
+    local b=$work/parent-ofast
+    cmake -S "$here/parent" -B "$b" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+        -DQERA_LIBMC_LOCATION="$src" -DCMAKE_BUILD_TYPE=Release -DEXPECTED_BUILD_TYPE=Release \
+        -DCMAKE_EXE_LINKER_FLAGS=-Ofast >"$b.out" 2>&1 || fail "the -Ofast parent does not configure: $(cat "$b.out")"
+    grep -q "CMake Warning" "$b.out" && grep -q crtfastmath "$b.out" || fail "no warning about -Ofast: $(cat "$b.out")"
+}
+
+# A parent that installs the library with its own files, exports a target
+# that links it and makes packages of its own, which must stay its own.
+check_packaging_parent() {
+    local b=$work/parent-packaging
+    parent_project parent-packaging add_subdirectory "$src" Release -DQERA_LIBMC_INSTALL=ON -DPARENT_PACKAGES=ON
+    grep -q '^set(CPACK_PACKAGE_NAME "qera_libmc_parent")' "$b/CPackConfig.cmake" ||
+        fail "the parent's CPackConfig.cmake is [$(grep CPACK_PACKAGE_NAME "$b/CPackConfig.cmake")]"
+    cmake --install "$b" --prefix "$b/prefix"
+    for f in bin/parent_c include/qera_libmc.h lib/libqera_libmc.a lib/cmake/qera_libmc/qera_libmcTargets.cmake \
+        lib/cmake/parent/parentTargets.cmake share/doc/qera_libmc/LICENSE; do
+        [ -f "$b/prefix/$f" ] || fail "the packaging parent does not install $f"
+    done
 }
 
 # ---- packages --------------------------------------------------------------------
 
+# deb_files DEB: the files and links in DEB, relative to /usr, sorted.
+deb_files() {
+    dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's,^\./usr/,,' | LC_ALL=C sort | xargs
+}
+
+# The shared build makes the three Debian packages and the .tar.gz of the
+# whole install; each package holds exactly its files and its own doc files.
 check_packages() {
-    local b=$work/build-shared stage=$work/deb-root deb tgz debfiles tgzfiles
+    local b=$work/build-shared stage=$work/deb-root ma version=0.3.0-1 pkg deb want got doc out
+    local runtime=libqera-libmc0.3 dev=libqera-libmc-dev tools=qera-libmc-tools tgz debfiles tgzfiles f
+    ma=lib/$("$cc" -print-multiarch)
     (cd "$b" && cpack -G "DEB;TGZ")
-    deb=$(find "$b/packages" -maxdepth 1 -name '*.deb')
-    tgz=$(find "$b/packages" -maxdepth 1 -name '*.tar.gz')
-    [ -f "$deb" ] && [ -f "$tgz" ] || fail "cpack did not make one .deb and one .tar.gz"
-    [ "$(dpkg-deb -f "$deb" Package)" = qera-libmc ] || fail "package name"
-    [ "$(dpkg-deb -f "$deb" Version)" = 0.2.0 ] || fail "package version"
-    dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "package depends on [$(dpkg-deb -f "$deb" Depends)]"
-    # Both hold the same files.
-    debfiles=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's,^\./usr/,,' | sort | xargs)
-    tgzfiles=$(tar tzf "$tgz" | grep -v '/$' | sed 's,^[^/]*/,,' | sort | xargs)
-    [ "$debfiles" = "$tgzfiles" ] || fail "the .deb holds [$debfiles], the .tar.gz [$tgzfiles]"
-    for f in bin/csqrt include/qera_libmc.h "lib*/$soname" "lib*/cmake/qera_libmc/qera_libmcConfig.cmake" \
-        "lib*/pkgconfig/qera_libmc.pc" share/doc/qera_libmc/README.md; do
-        # shellcheck disable=SC2086
-        echo " $debfiles " | grep -q " ${f//\*/[^ ]*} " || fail "the packages lack $f"
-    done
+    declare -A files=(
+        [$runtime]="$ma/libqera_libmc.so.0.3 $ma/libqera_libmc.so.0.3.0"
+        [$dev]="include/qera_libmc.h $ma/cmake/qera_libmc/qera_libmcConfig.cmake
+                $ma/cmake/qera_libmc/qera_libmcConfigVersion.cmake
+                $ma/cmake/qera_libmc/qera_libmcTargets-release.cmake $ma/cmake/qera_libmc/qera_libmcTargets.cmake
+                $ma/libqera_libmc.a $ma/libqera_libmc.so $ma/pkgconfig/qera_libmc.pc share/doc/$dev/README.md"
+        [$tools]="bin/csqrt share/man/man1/csqrt.1.gz")
+    declare -A section=([$runtime]=libs [$dev]=libdevel [$tools]=math)
+    # Nothing but the C library (g++'s build of the library needs not even that).
+    declare -A depends=([$runtime]="^(libc6 [^,]*)?\$" [$dev]="^$runtime \\(= $version\\)\$"
+                        [$tools]="^$runtime \\(= $version\\), libc6 ")
+    [ "$(find "$b/packages" -maxdepth 1 -name '*.deb' | wc -l)" = 3 ] || fail "cpack made [$(ls "$b/packages")]"
     rm -rf "$stage"
-    dpkg-deb -x "$deb" "$stage"
+    debfiles=""
+    for pkg in $runtime $dev $tools; do
+        deb=$b/packages/${pkg}_${version}_amd64.deb
+        [ -f "$deb" ] || fail "no $deb"
+        doc=share/doc/$pkg
+        want=$(echo "${files[$pkg]}" $doc/changelog.Debian.gz $doc/copyright | xargs -n1 | LC_ALL=C sort | xargs)
+        got=$(deb_files "$deb")
+        [ "$got" = "$want" ] || fail "$pkg holds [$got], want [$want]"
+        debfiles="$debfiles $got"
+        [ "$(dpkg-deb -f "$deb" Package)" = "$pkg" ] || fail "$deb is package $(dpkg-deb -f "$deb" Package)"
+        [ "$(dpkg-deb -f "$deb" Version)" = $version ] || fail "$pkg has version $(dpkg-deb -f "$deb" Version)"
+        [ "$(dpkg-deb -f "$deb" Section)" = "${section[$pkg]}" ] || fail "$pkg is in section $(dpkg-deb -f "$deb" Section)"
+        dpkg-deb -f "$deb" Maintainer | grep -q '^qera_libmc authors <[^ ]*@[^ ]*>$' || fail "$pkg maintainer"
+        [[ "$(dpkg-deb -f "$deb" Depends)" =~ ${depends[$pkg]} ]] ||
+            fail "$pkg depends on [$(dpkg-deb -f "$deb" Depends)], want [${depends[$pkg]}]"
+        [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "$pkg has no long description"
+        dpkg-deb -x "$deb" "$stage"
+        # The doc files: a machine-readable copyright file that carries the
+        # licence, and the Debian changelog of this version.
+        head -n 1 "$stage/usr/$doc/copyright" |
+            grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+            fail "$pkg: copyright is not in the machine-readable format"
+        [ "$(sed -n '/^License: Expat$/,$p' "$stage/usr/$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')" = \
+          "$(sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE")" ] ||
+            fail "$pkg: copyright does not carry the licence of LICENSE as Expat"
+        [ "$(zcat "$stage/usr/$doc/changelog.Debian.gz" | head -n 1)" = "qera-libmc ($version) unstable; urgency=medium" ] ||
+            fail "$pkg: changelog.Debian.gz begins [$(zcat "$stage/usr/$doc/changelog.Debian.gz" | head -n 1)]"
+    done
+    deb=$b/packages/${runtime}_${version}_amd64.deb
+    out=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs)
+    [ "$out" = "libqera_libmc 0.3 $runtime (>= $version)" ] || fail "$runtime shlibs [$out]"
+    out=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers)
+    [ "$out" = "activate-noawait ldconfig" ] || fail "$runtime triggers [$out]"
+    for f in "$stage/usr/bin/csqrt" "$stage/usr/$ma/libqera_libmc.so.0.3.0"; do
+        if readelf -S "$f" | grep -q '\.symtab'; then fail "$f is not stripped"; fi
+    done
+    zcat "$stage/usr/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "the packages' man page is not cli/csqrt.1"
+    # The .tar.gz holds what the packages hold, with README.md and LICENSE in
+    # the install's doc directory in place of the packages' doc files.
+    tgz=$b/packages/qera_libmc-0.3.0-Linux.tar.gz
+    tgzfiles=$(tar tzf "$tgz" | grep -v '/$' | sed 's,^[^/]*/,,' | LC_ALL=C sort)
+    [ "$(echo "$tgzfiles" | grep -v '^share/doc/' | xargs)" = "$(echo "$debfiles" | xargs -n1 | grep -v '^share/doc/' |
+        LC_ALL=C sort | xargs)" ] || fail "the .tar.gz holds [$(echo "$tgzfiles" | xargs)], the packages [$debfiles]"
+    [ "$(echo "$tgzfiles" | grep '^share/doc/' | xargs)" = "share/doc/qera_libmc/LICENSE share/doc/qera_libmc/README.md" ] ||
+        fail "the .tar.gz holds [$(echo "$tgzfiles" | xargs)]"
     expect_csqrt_output "$stage/usr/bin/csqrt"
     consume_cmake shared "$stage/usr" "$work/consumer-deb"
+    # A static build makes no packages: it says which build does.
+    if out=$(cd "$work/build-static" && cpack 2>&1); then fail "cpack in the static build made packages"; fi
+    echo "$out" | grep -q 'the packages are made by a shared build' || fail "the static build's cpack says [$out]"
 }
 
 rm -rf "$work"
 mkdir -p "$work"
 echo "== building the library, and parent projects that build it from source"
-run_parallel build_static build_shared add_subdirectory fetchcontent
+run_parallel build_static build_shared add_subdirectory fetchcontent lto_parent ofast_parent packaging_parent
 echo "== consuming the installs and the packages"
 run_parallel installed_static installed_shared find_package_static find_package_shared \
     pkg_config_static pkg_config_shared hidden_in_user_so packages
