@@ -57,15 +57,22 @@ outcome<T> observe(F f, T x, T y, int mode) {
     volatile T vy = y;
     std::fesetround(mode);
     std::feclearexcept(FE_ALL_EXCEPT);
-    std::complex<T> r;
+    // The parts go through volatile too: an inlined f's arithmetic could
+    // otherwise sink past the flag test and the change of mode.
+    volatile T re;
+    volatile T im;
     if constexpr (std::is_invocable_v<F, std::complex<T>>) {
-        r = f(std::complex<T>(vx, vy));
+        const std::complex<T> r = f(std::complex<T>(vx, vy));
+        re = r.real();
+        im = r.imag();
     } else {
-        r = f(vx, vy);
+        const std::complex<T> r = f(vx, vy);
+        re = r.real();
+        im = r.imag();
     }
     const int raised = std::fetestexcept(IEEE_FLAGS);
     std::fesetround(FE_TONEAREST);
-    return {bits_of(r.real()), bits_of(r.imag()), raised};
+    return {bits_of<T>(re), bits_of<T>(im), raised};
 }
 
 }  // namespace measure
