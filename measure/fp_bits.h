@@ -86,13 +86,11 @@ struct fp_bits {
     // The pattern as 0x and all its hex digits (8, 16 or 20).
     std::string hex() const {
         constexpr int DIGITS = (format::TOTAL_BITS + 3) / 4;
-        char buf[DIGITS + 3] = "0x";
-        for (int i = 0; i < DIGITS; ++i) {
-            const int nibble = static_cast<int>((raw >> (4 * (DIGITS - 1 - i))) & 0xF);
-            buf[2 + i] = "0123456789abcdef"[nibble];
+        std::string s = "0x";
+        for (int i = DIGITS - 1; i >= 0; --i) {
+            s += "0123456789abcdef"[static_cast<int>((raw >> (4 * i)) & 0xF)];
         }
-        buf[DIGITS + 2] = '\0';
-        return buf;
+        return s;
     }
 };
 
