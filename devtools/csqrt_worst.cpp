@@ -14,8 +14,6 @@
 // the best found. Every candidate is measured cheaply against a binary128
 // reference; only the best few are measured again with MPC.
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cfenv>
 #include <chrono>
 #include <cmath>
@@ -23,12 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "accuracy.h"

@@ -85,7 +85,7 @@ constexpr double SHARE_CONFIDENCE = 0.99;
 // t.count is too few if a routine that reached exactly `share` would give
 // so few or fewer with a probability below 1 - SHARE_CONFIDENCE (the one-sided
 // Clopper-Pearson upper bound of the true share is below `share`). A small
-// sample never shows it: with 600 results, 3 wrong ones are not enough.
+// sample needs many: of 600 results, 4 wrong ones show it, 3 do not.
 bool shows_share_below(const tally& t, double share);
 
 // For round to nearest, a message when t shows a shortfall of r's share,

@@ -20,7 +20,7 @@ struct comparison {
 };
 
 // routine(z) under fe_mode against the correctly rounded parts and their
-// flags; x and y finite. The oracle must not hold another input's root.
+// flags; x and y finite, and o holding the root of z (o.compute).
 template <class T, class F>
 comparison<T> compare(oracle<T>& o, F routine, std::complex<T> z, int fe_mode) {
     return {observe(routine, z.real(), z.imag(), fe_mode), o.expected(fe_mode)};
