@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fp_bits.h"
+#include "oracle.h"
 #include "routine_limits.h"
 
 namespace accuracy {
@@ -63,6 +64,9 @@ struct tally {
     void merge(const tally& other);
     double share_correctly_rounded() const { return count ? double(correctly_rounded) / double(count) : 1.0; }
 };
+
+// The exact value of binary64 roots (measure/oracle.h).
+using oracle = measure::oracle<double>;
 
 using measure::QUOTIENT_PART;
 using measure::ROOT_PART;

@@ -15,6 +15,9 @@ namespace accuracy_float {
 
 using accuracy::generator;
 
+// The exact value of binary32 roots (measure/oracle.h).
+using oracle = measure::oracle<float>;
+
 struct input_class {
     const char* name;
     const char* description;
