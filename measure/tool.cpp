@@ -80,7 +80,7 @@ bool tool::answers_help_or_version(std::string_view arg) const {
     if (arg == "-h" || arg == "--help") {
         std::fputs(usage, stdout);
     } else if (arg == "--version") {
-        std::printf("%s (qera_libmc) %d.%d.%d\n", name, QERA_LIBMC_VERSION_MAJOR, QERA_LIBMC_VERSION_MINOR,
+        std::printf("%s %d.%d.%d (qera_libmc)\n", name, QERA_LIBMC_VERSION_MAJOR, QERA_LIBMC_VERSION_MINOR,
                     QERA_LIBMC_VERSION_PATCH);
     } else {
         return false;
