@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace measure {
@@ -58,6 +60,12 @@ struct oracle<T>::impl {
 
 template <class T>
 oracle<T>::oracle() : p_(new impl) {
+    // expected() narrows MPFR's exponent range for a moment, which is safe on
+    // many threads only where that range is per thread.
+    if (!mpfr_buildopt_tls_p()) {
+        std::fputs("measure::oracle: this MPFR keeps its exponent range in shared state (no TLS)\n", stderr);
+        std::abort();
+    }
     mpc_init2(p_->z, target<T>::PRECISION);
     mpc_init2(p_->exact, EXACT_BITS);
     mpc_init2(p_->root, target<T>::PRECISION);
