@@ -21,6 +21,7 @@
 
 #include "compare.h"
 #include "qera_libmc.h"
+#include "rounding.h"
 #include "system_csqrt.h"
 
 namespace csqrt_cli {
@@ -98,24 +99,9 @@ std::optional<std::uint64_t> parse_raw(std::string_view hex, std::size_t max_dig
     return b;
 }
 
-struct rounding_mode {
-    const char* name;
-    int mode;
-};
-constexpr rounding_mode ROUNDING_MODES[] = {
-    {"nearest", FE_TONEAREST},
-    {"upward", FE_UPWARD},
-    {"downward", FE_DOWNWARD},
-    {"towardzero", FE_TOWARDZERO},
-};
-
 std::optional<int> parse_rounding(std::string_view name) {
-    for (const auto& m : ROUNDING_MODES) {
-        if (name == m.name) {
-            return m.mode;
-        }
-    }
-    return std::nullopt;
+    const measure::rounding_mode* m = measure::mode_named(name);
+    return m ? std::optional<int>(m->mode) : std::nullopt;
 }
 
 // "%.17g (%a, 0x%016" PRIx64 ")" as printf writes it, without printf:
@@ -533,70 +519,7 @@ part parse_part(std::string_view text) {
     return {part::ok, x};
 }
 
-std::string shown(std::string_view text) {
-    constexpr std::size_t LONGEST = 64;
-    constexpr std::size_t KEPT = 48;
-    const std::string_view head = text.size() > LONGEST ? text.substr(0, KEPT) : text;
-    std::string s;
-    for (const char c : head) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '\\') {
-            s += "\\\\";
-        } else if (b < 0x20 || b >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", b);
-            s += buf;
-        } else {
-            s += c;
-        }
-    }
-    if (head.size() < text.size()) {
-        s += "... (" + std::to_string(text.size()) + " bytes)";
-    }
-    return s;
-}
-
-std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t lo, std::uint64_t hi) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;  // beyond 2^64 - 1
-        }
-        v = 10 * v + digit;
-    }
-    if (v < lo || v > hi) {
-        return std::nullopt;
-    }
-    return v;
-}
-
-option_value take_option(int argc, char** argv, int& i, std::initializer_list<std::string_view> names) {
-    const std::string a = argv[i];
-    option_value o{a, "", ""};
-    bool has_value = false;
-    if (const auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-        o.name = a.substr(0, eq);
-        o.value = a.substr(eq + 1);
-        has_value = true;
-    }
-    if (std::find(names.begin(), names.end(), o.name) == names.end()) {
-        o.problem = (a.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + shown(a) + "'";
-    } else if (!has_value) {
-        if (i + 1 >= argc) {
-            o.problem = o.name + " needs a value";
-        } else {
-            o.value = argv[++i];
-        }
-    }
-    return o;
-}
+part parse_part(std::string_view text, float& value) { return parse_part_float(text, value); }
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
         bool in_is_terminal) {

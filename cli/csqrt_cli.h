@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tool.h"
+
 namespace csqrt_cli {
 
 // How one part of a complex operand was read.
@@ -26,27 +28,15 @@ struct part {
 // reading has it.
 part parse_part(std::string_view text);
 
-// An argument as it is echoed in a message: bytes outside printable ASCII
-// (and the backslash) escaped as \xHH and \\, and an argument longer than 64
-// bytes cut to its first 48 with its length given.
-std::string shown(std::string_view text);
+// A part for --float: raw: and up to 8 hex digits, or a number correctly
+// rounded to binary32; the float goes to value.
+part parse_part(std::string_view text, float& value);
 
-// A whole number in [lo, hi] in base 10, digits only: no blank, no sign, no
-// 0x, and a leading zero is just a zero (strtoull would skip blanks, take a
-// minus sign, and read 010 as octal with base 0). Nothing otherwise. The
-// tools' counts are read so.
-std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t lo, std::uint64_t hi);
-
-// The option at argv[i] of a tool whose options all take a value, given as
-// --name=value or as --name value (then i steps over the value), with name
-// one of `names`. On a problem (an unknown option, an argument that is not an
-// option, a missing value) `problem` says what it is, arguments escaped.
-struct option_value {
-    std::string name;
-    std::string value;
-    std::string problem;
-};
-option_value take_option(int argc, char** argv, int& i, std::initializer_list<std::string_view> names);
+// The tools' option reader, shared with the developer tools.
+using measure::option_value;
+using measure::shown;
+using measure::take_option;
+using measure::whole_number;
 
 // Exit statuses.
 constexpr int BAD_INPUT = 2;

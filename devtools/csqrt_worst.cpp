@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrt-worst: a search for the inputs on which csqrt_scalar errs most, per
 // rounding mode and part, screened in binary128 and confirmed with GNU MPC.
 //
@@ -13,8 +14,6 @@
 // the best found. Every candidate is measured cheaply against a binary128
 // reference; only the best few are measured again with MPC.
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cfenv>
 #include <chrono>
 #include <cmath>
@@ -22,17 +21,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "accuracy.h"
-#include "csqrt_cli.h"
+#include "observe.h"
+#include "oracle.h"
+#include "parallel.h"
 #include "qera_libmc.h"
+#include "rounding.h"
+#include "tool.h"
 
 namespace {
 
@@ -55,8 +54,10 @@ const char USAGE[] =
     "  --steps N     local-search steps per task, mode and part (default 20000)\n"
     "  --top K       worst cases kept per mode and part (default 4)\n"
     "  --output FILE write the worst cases as a data file with the bounds\n"
+    "  --version     the version; -h, --help this text\n"
     "\n"
-    "Exit status 1 when a case breaks a proven bound, 2 for a bad option.\n";
+    "Exit status 1 when a case breaks a proven bound, 2 for a bad option, 3 when\n"
+    "the report or the output file cannot be written.\n";
 
 struct options {
     std::uint64_t seed = 1;
@@ -68,56 +69,38 @@ struct options {
     std::string output;
 };
 
-[[noreturn]] void bad_usage(const std::string& why) {
-    std::fprintf(stderr, "csqrt-worst: %s\n(csqrt-worst --help tells the options)\n", why.c_str());
-    std::exit(2);
-}
-
-std::uint64_t parse_count(const std::string& option, const std::string& text, std::uint64_t lo, std::uint64_t hi) {
-    const std::optional<std::uint64_t> v = csqrt_cli::whole_number(text, lo, hi);
-    if (!v) {
-        bad_usage(option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                  " in base 10, not '" + csqrt_cli::shown(text) + "'");
-    }
-    return *v;
-}
+const measure::tool TOOL{"csqrt-worst", USAGE};
 
 options parse(int argc, char** argv) {
     options o;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
-            std::fputs(USAGE, stdout);
-            std::exit(0);
+        if (TOOL.answers_help_or_version(argv[i])) {
+            continue;
         }
-        const csqrt_cli::option_value arg = csqrt_cli::take_option(
+        const measure::option_value arg = measure::take_option(
             argc, argv, i, {"--seed", "--threads", "--tasks", "--trials", "--steps", "--top", "--output"});
         if (!arg.problem.empty()) {
-            bad_usage(arg.problem);
+            TOOL.bad_usage(arg.problem);
         }
         const std::string& name = arg.name;
-        const std::string& value = arg.value;
         if (name == "--seed") {
-            o.seed = parse_count(name, value, 0, UINT64_MAX);
+            o.seed = TOOL.count(arg, 0, UINT64_MAX);
         } else if (name == "--threads") {
-            o.threads = static_cast<unsigned>(parse_count(name, value, 1, 1024));
+            o.threads = static_cast<unsigned>(TOOL.count(arg, 1, 1024));
         } else if (name == "--tasks") {
-            o.tasks = parse_count(name, value, 1, 1'000'000);
+            o.tasks = TOOL.count(arg, 1, 1'000'000);
         } else if (name == "--trials") {
-            o.trials = parse_count(name, value, 0, 1'000'000'000);
+            o.trials = TOOL.count(arg, 0, 1'000'000'000);
         } else if (name == "--steps") {
-            o.steps = parse_count(name, value, 0, 1'000'000'000);
+            o.steps = TOOL.count(arg, 0, 1'000'000'000);
         } else if (name == "--top") {
-            o.top = parse_count(name, value, 1, 1000);
+            o.top = TOOL.count(arg, 1, 1000);
         } else {
-            if (value.empty()) {
-                bad_usage("--output needs a file name");
-            }
-            o.output = value;
+            o.output = TOOL.file(arg);
         }
     }
     if (o.threads == 0) {
-        o.threads = std::max(1u, std::thread::hardware_concurrency());
+        o.threads = measure::default_threads();
     }
     return o;
 }
@@ -180,7 +163,7 @@ screened screen(double x, double y) {
     const f128 quot_want = neg ? abs128(e.quotient) : e.quotient;
     screened s;
     for (int m = 0; m < 4; ++m) {
-        std::fesetround(accuracy::ERROR_BOUNDS[m].fe_mode);
+        std::fesetround(measure::ROUNDING_MODES[m].mode);
         const std::complex<double> w = csqrt_scalar({x, y});
         std::fesetround(FE_TONEAREST);
         s.err[m][accuracy::ROOT_PART] = ulps(neg ? w.imag() : w.real(), root_want);
@@ -339,6 +322,10 @@ struct findings {
     std::uint64_t above_0501 = 0;  // screened inputs above 0.501 ulp in round to nearest
     std::uint64_t above_2[4] = {};  // above 2 ulps, per mode
     std::uint64_t measured = 0;
+    // Seconds into the run at which a task first found an input above 0.501
+    // ulp in round to nearest, and above 2 ulps upward and downward; -1 for
+    // none yet.
+    double first_seconds[3] = {-1, -1, -1};
 
     void note(const std::complex<double>& z, const screened& s, std::size_t k) {
         const std::uint64_t xb = __builtin_bit_cast(std::uint64_t, z.real());
@@ -361,7 +348,26 @@ struct findings {
         }
         above_0501 += o.above_0501;
         measured += o.measured;
+        for (int k = 0; k < 3; ++k) {
+            if (o.first_seconds[k] >= 0 && (first_seconds[k] < 0 || o.first_seconds[k] < first_seconds[k])) {
+                first_seconds[k] = o.first_seconds[k];
+            }
+        }
     }
+    // The time a task ends, for what it found.
+    void stamp(double seconds) {
+        const bool found[3] = {above_0501 > 0, above_2[1] > 0, above_2[2] > 0};
+        for (int k = 0; k < 3; ++k) {
+            if (found[k] && first_seconds[k] < 0) first_seconds[k] = seconds;
+        }
+    }
+};
+
+// The findings of many tasks, kept to `keep` per mode and part.
+struct search {
+    findings all;
+    std::size_t keep;
+    void merge(const search& o) { all.merge(o.all, keep); }
 };
 
 // One task: constructed inputs, then a local search from the best of each
@@ -394,11 +400,7 @@ findings run_task(const options& opt, std::uint64_t task) {
     return f;
 }
 
-std::string hex_bits(std::uint64_t b) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%016llx", static_cast<unsigned long long>(b));
-    return buf;
-}
+std::string hex_bits(std::uint64_t b) { return measure::fp_bits<double>{b}.hex(); }
 
 }  // namespace
 
@@ -408,46 +410,28 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         command += std::string(" ") + argv[i];
     }
-    std::FILE* out = nullptr;
-    if (!opt.output.empty()) {
-        out = std::fopen(opt.output.c_str(), "w");
-        if (!out) {
-            std::fprintf(stderr, "csqrt-worst: cannot write %s: %s\n", opt.output.c_str(), std::strerror(errno));
-            return 2;
-        }
-    }
+    // Opened before the search, so that a bad path fails at once.
+    std::FILE* out = opt.output.empty() ? nullptr : TOOL.open_for_writing(opt.output);
 
     const auto start = std::chrono::steady_clock::now();
-    findings all;
-    std::mutex lock;
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<std::uint64_t> done{0};
     const std::size_t keep = std::max<std::size_t>(opt.top, 8);
-    double first_seconds[2] = {-1, -1};  // first above 0.501 in nearest, above 2 in both directed modes
-    const auto worker = [&] {
-        for (std::uint64_t t; (t = next.fetch_add(1)) < opt.tasks;) {
-            const findings f = run_task(opt, t);
-            const std::lock_guard<std::mutex> hold(lock);
-            all.merge(f, keep);
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (first_seconds[0] < 0 && all.above_0501 > 0) first_seconds[0] = s;
-            if (first_seconds[1] < 0 && all.above_2[1] > 0 && all.above_2[2] > 0) first_seconds[1] = s;
-            done.fetch_add(1);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned i = 0; i < opt.threads; ++i) {
-        pool.emplace_back(worker);
-    }
-    // A progress bar, only for a person watching.
-    accuracy::show_progress(done, opt.tasks);
-    for (auto& t : pool) {
-        t.join();
-    }
+    struct no_context {};
+    const search found = measure::parallel_reduce<no_context>(
+        opt.tasks, opt.threads, search{{}, keep},
+        [&](no_context&, search& s, std::uint64_t t) {
+            findings f = run_task(opt, t);
+            f.stamp(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            s.all.merge(f, keep);
+        },
+        true);
+    const findings& all = found.all;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double first_seconds[2] = {
+        all.first_seconds[0],
+        all.first_seconds[1] < 0 || all.first_seconds[2] < 0 ? -1 : std::max(all.first_seconds[1], all.first_seconds[2])};
 
     // The best few of each mode and part, measured again with MPC.
-    accuracy::oracle o;
+    measure::oracle<double> o;
     struct row {
         int mode;
         int part;
@@ -461,9 +445,8 @@ int main(int argc, char** argv) {
             for (const candidate& c : all.best[m][p].c) {
                 const double x = __builtin_bit_cast(double, c.x);
                 const double y = __builtin_bit_cast(double, c.y);
-                std::fesetround(accuracy::ERROR_BOUNDS[m].fe_mode);
-                const std::complex<double> w = csqrt_scalar({x, y});
-                std::fesetround(FE_TONEAREST);
+                const measure::outcome<double> got = measure::observe(csqrt_scalar, x, y, measure::ROUNDING_MODES[m].mode);
+                const std::complex<double> w(measure::from_bits<double>(got.re), measure::from_bits<double>(got.im));
                 o.compute(x, y);
                 const int idx = p == accuracy::ROOT_PART ? accuracy::root_index(x) : 1 - accuracy::root_index(x);
                 exact.push_back({o.ulp_error(idx, idx ? w.imag() : w.real()), c.x, c.y});
@@ -472,7 +455,7 @@ int main(int argc, char** argv) {
             exact.resize(std::min<std::size_t>(exact.size(), opt.top));
             for (const auto& c : exact) {
                 rows.push_back({m, p, c});
-                broken |= !(c.err <= accuracy::error_bound(accuracy::ERROR_BOUNDS[m].fe_mode, p));
+                broken |= !(c.err <= accuracy::error_bound(measure::ROUNDING_MODES[m].mode, p));
             }
         }
     }
@@ -489,8 +472,8 @@ int main(int argc, char** argv) {
     std::printf("\n\n%-11s %-9s %12s %12s %9s  %-18s %-18s\n", "mode", "part", "worst (MPC)", "bound", "gap",
                 "x bits", "y bits");
     for (const auto& r : rows) {
-        const double bound = accuracy::error_bound(accuracy::ERROR_BOUNDS[r.mode].fe_mode, r.part);
-        std::printf("%-11s %-9s %12.7f %12.7f %9.7f  %s %s\n", accuracy::ERROR_BOUNDS[r.mode].name,
+        const double bound = accuracy::error_bound(measure::ROUNDING_MODES[r.mode].mode, r.part);
+        std::printf("%-11s %-9s %12.7f %12.7f %9.7f  %s %s\n", measure::ROUNDING_MODES[r.mode].name,
                     PART_NAMES[r.part], r.c.err, bound, bound - r.c.err, hex_bits(r.c.x).c_str(),
                     hex_bits(r.c.y).c_str());
     }
@@ -509,20 +492,19 @@ int main(int argc, char** argv) {
                      command.c_str(), static_cast<unsigned long long>(opt.seed), date,
                      static_cast<unsigned long long>(all.measured));
         for (const auto& b : accuracy::ERROR_BOUNDS) {
-            std::fprintf(out, "# bound %s root %.7f\n# bound %s quotient %.7f\n", b.name, b.root, b.name, b.quotient);
+            const char* name = measure::mode_name(b.fe_mode);
+            std::fprintf(out, "# bound %s root %.7f\n# bound %s quotient %.7f\n", name, b.root, name, b.quotient);
         }
         for (const auto& r : rows) {
-            std::fprintf(out, "%s %s %s %s %.12f\n", accuracy::ERROR_BOUNDS[r.mode].name, hex_bits(r.c.x).c_str(),
+            std::fprintf(out, "%s %s %s %s %.12f\n", measure::ROUNDING_MODES[r.mode].name, hex_bits(r.c.x).c_str(),
                          hex_bits(r.c.y).c_str(), PART_NAMES[r.part], r.c.err);
         }
-        if (std::fclose(out) != 0) {
-            std::fprintf(stderr, "csqrt-worst: cannot write %s: %s\n", opt.output.c_str(), std::strerror(errno));
-            return 2;
+        if (TOOL.finish(out, opt.output, 0) != 0) {
+            return measure::WRITE_FAILED;
         }
     }
     if (broken) {
         std::printf("\na case breaks its proven bound\n");
-        return 1;
     }
-    return 0;
+    return TOOL.finish(stdout, "the report", broken ? 1 : 0);
 }

@@ -1,17 +1,12 @@
-// Inputs, the exact value from GNU MPC, and errors in ulps.
+// SPDX-License-Identifier: MIT
+// Inputs, and the bookkeeping of errors against the limits.
 #include "accuracy.h"
-
-#include <mpc.h>
-#include <mpfr.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cfenv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <thread>
 
 #include "input_classes.h"
 
@@ -49,68 +44,6 @@ const std::vector<input_class>& classes() {
         {"subnormal_and_huge", "one part subnormal, the other huge", ic::subnormal_and_huge<double>},
     };
     return c;
-}
-
-// ---- the exact value --------------------------------------------------------
-
-namespace {
-constexpr mpfr_prec_t EXACT_BITS = 256;
-constexpr mpfr_prec_t SCRATCH_BITS = 2 * EXACT_BITS;
-
-mpfr_rnd_t mpfr_mode(int fe_mode) {
-    switch (fe_mode) {
-        case FE_UPWARD: return MPFR_RNDU;
-        case FE_DOWNWARD: return MPFR_RNDD;
-        case FE_TOWARDZERO: return MPFR_RNDZ;
-        default: return MPFR_RNDN;
-    }
-}
-}  // namespace
-
-struct oracle::impl {
-    mpc_t z;
-    mpc_t root;
-    mpfr_t diff;
-};
-
-oracle::oracle() : p_(new impl) {
-    mpc_init2(p_->z, EXACT_BITS);
-    mpc_init2(p_->root, EXACT_BITS);
-    mpfr_init2(p_->diff, SCRATCH_BITS);
-}
-
-oracle::~oracle() {
-    mpc_clear(p_->z);
-    mpc_clear(p_->root);
-    mpfr_clear(p_->diff);
-    delete p_;
-}
-
-void oracle::compute(double x, double y) {
-    mpc_set_d_d(p_->z, x, y, MPC_RNDNN);  // exact
-    mpc_sqrt(p_->root, p_->z, MPC_RNDNN);
-}
-
-double oracle::ulp_error(int part, double got) {
-    if (!std::isfinite(got)) {
-        return std::numeric_limits<double>::infinity();
-    }
-    mpfr_srcptr exact = part ? mpc_imagref(p_->root) : mpc_realref(p_->root);
-    if (mpfr_zero_p(exact)) {
-        return std::fabs(got) / 0x1p-1074;
-    }
-    // exact lies in [2^b, 2^(b+1)) with b = mpfr_get_exp - 1.
-    const long binade = static_cast<long>(mpfr_get_exp(exact)) - 1;
-    const long ulp_exponent = std::max(binade, -1022L) - 52;
-    mpfr_set_d(p_->diff, got, MPFR_RNDN);  // exact
-    mpfr_sub(p_->diff, p_->diff, exact, MPFR_RNDN);
-    mpfr_mul_2si(p_->diff, p_->diff, -ulp_exponent, MPFR_RNDN);
-    return std::fabs(mpfr_get_d(p_->diff, MPFR_RNDN));
-}
-
-double oracle::rounded(int part, int fe_mode) const {
-    mpfr_srcptr exact = part ? mpc_imagref(p_->root) : mpc_realref(p_->root);
-    return mpfr_get_d(exact, mpfr_mode(fe_mode));
 }
 
 // ---- bookkeeping ------------------------------------------------------------
@@ -151,19 +84,10 @@ void tally::merge(const tally& o) {
     correctly_rounded += o.correctly_rounded;
 }
 
-double error_bound(int fe_mode, int part) {
-    for (const auto& b : ERROR_BOUNDS) {
-        if (b.fe_mode == fe_mode) {
-            return part == ROOT_PART ? b.root : b.quotient;
-        }
-    }
-    return 0;
-}
-
-std::string broken_error_bound(const tally& t, int fe_mode) {
+std::string broken_error_bound(const tally& t, int fe_mode, const measure::routine_limits& r) {
     std::string broken;
     for (const int part : {ROOT_PART, QUOTIENT_PART}) {
-        const double limit = error_bound(fe_mode, part);
+        const double limit = measure::limit_of(r, fe_mode, part);
         if (!(t.max_part_error[part] <= limit)) {
             char buf[120];
             std::snprintf(buf, sizeof buf, "%san error of %.7f ulp in the %s part, above %.7f",
@@ -175,36 +99,43 @@ std::string broken_error_bound(const tally& t, int fe_mode) {
     return broken;
 }
 
-std::string broken_share_bound(const tally& t, int fe_mode) {
-    if (fe_mode != FE_TONEAREST || t.share_correctly_rounded() >= NEAREST_MIN_CORRECTLY_ROUNDED) {
+bool shows_share_below(const tally& t, double share) {
+    // Under a share p, the number of wrong results is binomial(n, 1 - p);
+    // the tally shows a shortfall when P(wrong >= observed) < 1 - confidence.
+    const std::uint64_t n = t.count;
+    const std::uint64_t wrong = n - t.correctly_rounded;
+    const double q = 1 - share;
+    if (wrong == 0 || static_cast<double>(wrong) <= q * static_cast<double>(n)) {
+        return false;  // at most the expected count: P(wrong >= it) is at least 1/2
+    }
+    if (q <= 0) {
+        return true;
+    }
+    // The upper tail, from `wrong` up; past the mean its terms fall off.
+    const double log_q = std::log(q);
+    const double log_p = std::log1p(-q);
+    const double lg_n = std::lgamma(static_cast<double>(n) + 1);
+    double tail = 0;
+    for (std::uint64_t j = wrong; j <= n; ++j) {
+        const double k = static_cast<double>(j);
+        const double term = std::exp(lg_n - std::lgamma(k + 1) - std::lgamma(static_cast<double>(n - j) + 1) +
+                                     k * log_q + static_cast<double>(n - j) * log_p);
+        tail += term;
+        if (term < tail * 1e-17) break;
+    }
+    return tail < 1 - SHARE_CONFIDENCE;
+}
+
+std::string broken_share_bound(const tally& t, int fe_mode, const measure::routine_limits& r) {
+    if (fe_mode != FE_TONEAREST || !shows_share_below(t, r.nearest_share)) {
         return {};
     }
-    char buf[120];
-    std::snprintf(buf, sizeof buf, "%.3f %% correctly rounded, below %.1f %%", 100 * t.share_correctly_rounded(),
-                  100 * NEAREST_MIN_CORRECTLY_ROUNDED);
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "%.3f %% of %llu correctly rounded: at %.0f %% confidence the true share is below %.1f %%",
+                  100 * t.share_correctly_rounded(), static_cast<unsigned long long>(t.count),
+                  100 * SHARE_CONFIDENCE, 100 * r.nearest_share);
     return buf;
-}
-
-std::string hex(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%a", v);
-    return buf;
-}
-
-void show_progress(const std::atomic<std::uint64_t>& done, std::uint64_t total) {
-    if (!isatty(STDERR_FILENO)) {
-        return;
-    }
-    while (done.load() < total) {
-        const double f = double(done.load()) / double(total);
-        const int width = 40;
-        const int filled = static_cast<int>(f * width);
-        std::fprintf(stderr, "\r[%.*s%*s] %5.1f %%", filled, "########################################",
-                     width - filled, "", 100 * f);
-        std::fflush(stderr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    std::fprintf(stderr, "\r%*s\r", 60, "");
 }
 
 }  // namespace accuracy

@@ -1,15 +1,19 @@
+// SPDX-License-Identifier: MIT
 // Measuring csqrt against GNU MPC: classes of inputs that stress a complex
-// square root, the exact value of each part, and its error in ulps.
+// square root, and the bookkeeping of errors against the routine's limits.
 // Shared by the csqrt-accuracy tool and the accuracy tests.
 #pragma once
 
-#include <atomic>
 #include <cfenv>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "fp_bits.h"
+#include "oracle.h"
+#include "routine_limits.h"
 
 namespace accuracy {
 
@@ -41,32 +45,6 @@ const std::vector<input_class>& classes();
 // below 2^-1022 it is subnormal.
 double with_exponent(generator& g, int e);
 
-// ---- the exact value --------------------------------------------------------
-
-// The square root of one input computed with mpc_sqrt at 256 bits, far more
-// than binary64 needs to decide its rounding; one per thread.
-class oracle {
-public:
-    oracle();
-    ~oracle();
-    oracle(const oracle&) = delete;
-    oracle& operator=(const oracle&) = delete;
-
-    void compute(double x, double y);
-
-    // |got - exact| in ulps of binary64 at the exact value's binade (the ulp
-    // of the subnormal range, 2^-1074, below 2^-1022). part 0 is the real
-    // part, 1 the imaginary part. A NaN or infinite got counts as infinity.
-    double ulp_error(int part, double got);
-
-    // The exact part rounded once to binary64 in the given <cfenv> mode.
-    double rounded(int part, int fe_mode) const;
-
-private:
-    struct impl;
-    impl* p_;
-};
-
 // ---- bookkeeping ------------------------------------------------------------
 
 // What one routine did on one class under one rounding mode. The worst
@@ -87,49 +65,38 @@ struct tally {
     double share_correctly_rounded() const { return count ? double(correctly_rounded) / double(count) : 1.0; }
 };
 
-// The proven error bounds of csqrt_scalar in ulps, per rounding mode and
-// part, derived in doc/csqrt-error-analysis.md and rounded up in the seventh
-// decimal. The root part is sqrt((|x| + |z|) / 2), the real part unless x is
-// negative; the quotient part is (y / 2) / root, the other one. The search
-// tool, the data file of worst cases and the README state these same figures.
-constexpr int ROOT_PART = 0;
-constexpr int QUOTIENT_PART = 1;
-struct mode_bounds {
-    int fe_mode;
-    const char* name;  // as the csqrt tool and the worst-case file spell it
-    double root;
-    double quotient;
-};
-constexpr mode_bounds ERROR_BOUNDS[4] = {
-    {FE_TONEAREST, "nearest", 0.5007621, 0.5014649},
-    {FE_UPWARD, "upward", 2.0005799, 1.0024415},
-    {FE_DOWNWARD, "downward", 1.0010359, 2.0014649},
-    {FE_TOWARDZERO, "towardzero", 1.0010359, 1.0000000},
-};
-double error_bound(int fe_mode, int part);
+// The exact value of binary64 roots (measure/oracle.h).
+using oracle = measure::oracle<double>;
+
+using measure::QUOTIENT_PART;
+using measure::ROOT_PART;
+inline constexpr const auto& ERROR_BOUNDS = measure::CSQRT_LIMITS.modes;
+inline double error_bound(int fe_mode, int part) { return measure::limit_of(measure::CSQRT_LIMITS, fe_mode, part); }
 
 // Which part of the result (0 real, 1 imaginary) is the root part for a
 // given x: the real one, unless x has its sign bit set.
 inline int root_index(double x) { return std::signbit(x) ? 1 : 0; }
 
-// In round to nearest at least 99.9 % of results are correctly rounded: a
-// statistical figure, checked on the whole of a run.
-constexpr double NEAREST_MIN_CORRECTLY_ROUNDED = 0.999;
+// Empty when t holds the bounds of both parts for fe_mode, otherwise what it
+// breaks. These hold for every input, so they are checked per class.
+std::string broken_error_bound(const tally& t, int fe_mode, const measure::routine_limits& r = measure::CSQRT_LIMITS);
 
-// Empty when t holds the proven bounds of both parts for fe_mode, otherwise
-// what it breaks. These hold for every input, so they are checked per class.
-std::string broken_error_bound(const tally& t, int fe_mode);
+// The confidence of the test of the share of correctly rounded results.
+constexpr double SHARE_CONFIDENCE = 0.99;
 
-// The same for the share of correctly rounded results in round to nearest,
-// a bound on the whole run: a class of a few thousand inputs can fall below it
-// by chance.
-std::string broken_share_bound(const tally& t, int fe_mode);
+// Whether t shows, at SHARE_CONFIDENCE, that the routine's true share of
+// correctly rounded results lies below `share`: t.correctly_rounded of
+// t.count is too few if a routine that reached exactly `share` would give
+// so few or fewer with a probability below 1 - SHARE_CONFIDENCE (the one-sided
+// Clopper-Pearson upper bound of the true share is below `share`). A small
+// sample needs many: of 600 results, 4 wrong ones show it, 3 do not.
+bool shows_share_below(const tally& t, double share);
 
-// While standard error is a terminal, a bar of done / total redrawn every
-// 200 ms until done reaches total, then wiped; elsewhere it returns at once.
-void show_progress(const std::atomic<std::uint64_t>& done, std::uint64_t total);
+// For round to nearest, a message when t shows a shortfall of r's share,
+// otherwise empty; in the directed modes no share is required.
+std::string broken_share_bound(const tally& t, int fe_mode, const measure::routine_limits& r = measure::CSQRT_LIMITS);
 
 // A double as a hex float that the csqrt tool reads back exactly.
-std::string hex(double v);
+inline std::string hex(double v) { return measure::hex_float(v); }
 
 }  // namespace accuracy

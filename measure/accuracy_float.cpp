@@ -1,9 +1,6 @@
-// Binary32 inputs, and the correctly rounded binary32 root and its flags from
-// GNU MPC.
+// SPDX-License-Identifier: MIT
+// The binary32 input classes, random and constructed.
 #include "accuracy_float.h"
-
-#include <mpc.h>
-#include <mpfr.h>
 
 #include <algorithm>
 #include <cfenv>
@@ -153,112 +150,6 @@ const std::vector<input_class>& hard_classes() {
          quotient_near_min_normal},
     };
     return c;
-}
-
-// ---- the exact value --------------------------------------------------------
-
-namespace {
-
-// mpc_sqrt rounds each part correctly to WORK_BITS and says which way. A part
-// that is not exact is then moved half an ulp of WORK_BITS the other way (one
-// ulp at WORK_BITS + 1): strictly between two neighbours at WORK_BITS, where
-// no binary32 number, midpoint or tininess edge (25 bits at most) can lie, so
-// it rounds to binary32, in every mode and for tininess, as the exact part
-// does.
-constexpr mpfr_prec_t WORK_BITS = 64;
-
-mpfr_rnd_t mpfr_mode(int fe_mode) {
-    switch (fe_mode) {
-        case FE_UPWARD: return MPFR_RNDU;
-        case FE_DOWNWARD: return MPFR_RNDD;
-        case FE_TOWARDZERO: return MPFR_RNDZ;
-        default: return MPFR_RNDN;
-    }
-}
-
-}  // namespace
-
-struct oracle::impl {
-    mpc_t z;
-    mpc_t root;
-    mpfr_t part[2];   // WORK_BITS + 1
-    mpfr_t scratch;   // 24 bits, unbounded exponent
-    mpfr_t diff;
-};
-
-oracle::oracle() : p_(new impl) {
-    mpc_init2(p_->z, 24);
-    mpc_init2(p_->root, WORK_BITS);
-    mpfr_init2(p_->part[0], WORK_BITS + 1);
-    mpfr_init2(p_->part[1], WORK_BITS + 1);
-    mpfr_init2(p_->scratch, 24);
-    mpfr_init2(p_->diff, 256);
-}
-
-oracle::~oracle() {
-    mpc_clear(p_->z);
-    mpc_clear(p_->root);
-    mpfr_clear(p_->part[0]);
-    mpfr_clear(p_->part[1]);
-    mpfr_clear(p_->scratch);
-    mpfr_clear(p_->diff);
-    delete p_;
-}
-
-void oracle::compute(float x, float y) {
-    mpc_set_d_d(p_->z, x, y, MPC_RNDNN);  // exact: 24 bits each
-    const int inex = mpc_sqrt(p_->root, p_->z, MPC_RNDNN);
-    const int side[2] = {MPC_INEX_RE(inex), MPC_INEX_IM(inex)};
-    for (int i = 0; i < 2; ++i) {
-        mpfr_set(p_->part[i], i ? mpc_imagref(p_->root) : mpc_realref(p_->root), MPFR_RNDN);  // exact
-        if (side[i] > 0) {
-            mpfr_nextbelow(p_->part[i]);
-        } else if (side[i] < 0) {
-            mpfr_nextabove(p_->part[i]);
-        }
-    }
-}
-
-float oracle::rounded(int part, int fe_mode) const { return mpfr_get_flt(p_->part[part], mpfr_mode(fe_mode)); }
-
-int oracle::flags(int part, int fe_mode) const {
-    const float r = rounded(part, fe_mode);
-    if (mpfr_cmp_d(p_->part[part], r) == 0) {
-        return 0;
-    }
-    // Rounded to 24 bits with MPFR's (practically unbounded) exponent range:
-    // below 2^-126, that is with an exponent of at most -126 in MPFR's
-    // convention (values in [2^(e-1), 2^e)), it is tiny.
-    mpfr_set(p_->scratch, p_->part[part], mpfr_mode(fe_mode));
-    const bool tiny = mpfr_get_exp(p_->scratch) <= -126;
-    return FE_INEXACT | (tiny ? FE_UNDERFLOW : 0);
-}
-
-double oracle::ulp_error(int part, float got) {
-    if (!std::isfinite(got)) {
-        return std::numeric_limits<double>::infinity();
-    }
-    mpfr_srcptr exact = p_->part[part];
-    if (mpfr_zero_p(exact)) {
-        return std::fabs(got) / 0x1p-149;
-    }
-    const long binade = static_cast<long>(mpfr_get_exp(exact)) - 1;
-    const long ulp_exponent = std::max(binade, -126L) - 23;
-    mpfr_set_d(p_->diff, got, MPFR_RNDN);
-    mpfr_sub(p_->diff, p_->diff, exact, MPFR_RNDN);
-    mpfr_mul_2si(p_->diff, p_->diff, -ulp_exponent, MPFR_RNDN);
-    return std::fabs(mpfr_get_d(p_->diff, MPFR_RNDN));
-}
-
-expected correctly_rounded(oracle& o, float x, float y, int fe_mode) {
-    o.compute(x, y);
-    return {o.rounded(0, fe_mode), o.rounded(1, fe_mode), o.flags(0, fe_mode) | o.flags(1, fe_mode)};
-}
-
-std::string hex(float v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%a", static_cast<double>(v));
-    return buf;
 }
 
 }  // namespace accuracy_float

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random input classes of the accuracy reports, one template for binary64
 // and binary32: the same draws, with each format's ranges in its traits.
 // Internal to accuracy.cpp and accuracy_float.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C library's own csqrt, declared by its symbol name so that C++ code can
 // call it with std::complex<double> (passed and returned exactly as the C
 // library's double complex on x86-64). Used only as a reference to compare

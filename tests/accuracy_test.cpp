@@ -1,5 +1,6 @@
 // csqrt_scalar against GNU MPC: the error bounds on every class of input in
-// every rounding mode, and checks of the measuring instrument itself.
+// every rounding mode, and checks of the measuring instrument itself: the
+// oracle, the matcher, the bounds and the parallel loop.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -8,7 +9,10 @@
 #include <limits>
 
 #include "accuracy.h"
+#include "check.h"
 #include "fp_support.h"
+#include "oracle.h"
+#include "parallel.h"
 
 namespace {
 
@@ -16,7 +20,7 @@ namespace {
 // the bounds below meaningless. Exact roots, a subnormal part and a part far
 // below the subnormal range, each measured against a known answer.
 TEST(Accuracy, OracleMeasuresKnownErrors) {
-    accuracy::oracle o;
+    measure::oracle<double> o;
 
     o.compute(3, 4);  // (2, 1) exactly
     EXPECT_EQ(o.ulp_error(0, 2.0), 0.0);
@@ -41,6 +45,68 @@ TEST(Accuracy, OracleMeasuresKnownErrors) {
     EXPECT_TRUE(std::isinf(o.ulp_error(0, std::numeric_limits<double>::quiet_NaN())));
 }
 
+// Rounding decided from MPC's ternary value, not from a rounding at a fixed
+// precision: sqrt(4 + 2^-1074 i) has a real part 2 + 2^-2152, which no
+// precision below 2153 bits tells apart from 2, yet upward it is the next
+// double above 2. Flags: the imaginary part 2^-1076 is inexact and tiny.
+TEST(Accuracy, OracleRoundsPartsFarBelowTheOther) {
+    measure::oracle<double> o;
+    o.compute(4, 0x1p-1074);
+    struct {
+        int mode;
+        std::uint64_t re, im;
+        int flags;
+    } const want[] = {
+        {FE_TONEAREST, 0x4000'0000'0000'0000, 0, FE_INEXACT | FE_UNDERFLOW},
+        {FE_UPWARD, 0x4000'0000'0000'0001, 1, FE_INEXACT | FE_UNDERFLOW},
+        {FE_DOWNWARD, 0x4000'0000'0000'0000, 0, FE_INEXACT | FE_UNDERFLOW},
+        {FE_TOWARDZERO, 0x4000'0000'0000'0000, 0, FE_INEXACT | FE_UNDERFLOW},
+    };
+    for (const auto& w : want) {
+        EXPECT_EQ(o.expected(w.mode), (fp::outcome{w.re, w.im, w.flags})) << fp::rounding_name(w.mode);
+    }
+    // Signs of zero: the imaginary part keeps y's sign when it rounds to 0,
+    // and an exact root raises nothing.
+    o.compute(-4, -0x1p-1074);
+    EXPECT_EQ(o.expected(FE_TONEAREST), (fp::outcome{0, 0xC000'0000'0000'0000, FE_INEXACT | FE_UNDERFLOW}))
+        << fp::describe(o.expected(FE_TONEAREST));
+    o.compute(-4, -0.0);
+    EXPECT_EQ(o.expected(FE_DOWNWARD), (fp::outcome{0, 0xC000'0000'0000'0000, 0}));
+    o.compute(1, 0x1p-1021);  // the imaginary part 2^-1022 (1 - 2^-2045): tiny, normal once rounded up
+    EXPECT_EQ(o.expected(FE_UPWARD), (fp::outcome{0x3FF0'0000'0000'0001, 0x0010'0000'0000'0000, FE_INEXACT}));
+    EXPECT_EQ(o.expected(FE_TONEAREST), (fp::outcome{0x3FF0'0000'0000'0000, 0x0010'0000'0000'0000, FE_INEXACT}));
+    EXPECT_EQ(o.expected(FE_DOWNWARD),
+              (fp::outcome{0x3FF0'0000'0000'0000, 0x000F'FFFF'FFFF'FFFF, FE_INEXACT | FE_UNDERFLOW}));
+}
+
+// The matcher: right on a result that is right, and a mismatch in one part,
+// in the flags or in one mode named as such.
+TEST(Accuracy, CheckNamesWhatDiffers) {
+    measure::oracle<double> o;
+    EXPECT_EQ(measure::check(o, csqrt_scalar, std::complex<double>(3, 4)), "");
+    const auto off_by_one = [](std::complex<double> z) {
+        const std::complex<double> r = csqrt_scalar(z);
+        return std::complex<double>(std::nextafter(r.real(), 0.0), r.imag());
+    };
+    const std::string m = measure::check(o, off_by_one, std::complex<double>(3, 4), FE_UPWARD);
+    EXPECT_NE(m.find("under upward"), std::string::npos) << m;
+    EXPECT_NE(m.find("real part differs"), std::string::npos) << m;
+    EXPECT_EQ(m.find("imaginary part differs"), std::string::npos) << m;
+    const auto raises_inexact = [](std::complex<double> z) {
+        volatile double one = 1;
+        volatile double three = 3;
+        volatile double third = one / three;
+        (void)third;
+        return csqrt_scalar(z);
+    };
+    const std::string f = measure::check(o, raises_inexact, std::complex<double>(3, 4));
+    for (const auto& mode : fp::ROUNDINGS) {
+        EXPECT_NE(f.find(std::string("under ") + mode.name + ":"), std::string::npos) << f;
+    }
+    EXPECT_NE(f.find("flags differ"), std::string::npos) << f;
+    EXPECT_EQ(f.find("part differs"), std::string::npos) << f;
+}
+
 TEST(Accuracy, BoundsBreakWhereTheyShould) {
     // Each part against its own bound: the root part is the real one for
     // x > 0 and the imaginary one for x < 0.
@@ -63,13 +129,32 @@ TEST(Accuracy, BoundsBreakWhereTheyShould) {
     EXPECT_NE(accuracy::broken_error_bound(up, FE_DOWNWARD), "");  // 2.0005 for the root part
     EXPECT_NE(accuracy::broken_error_bound(up, FE_TOWARDZERO), "");
 
-    accuracy::tally share;
-    for (int i = 0; i < 999; ++i) share.add({1, 1}, 0.5, 0.5, true);
-    share.add({1, 1}, 0.5, 0.5, false);
-    EXPECT_EQ(accuracy::broken_share_bound(share, FE_TONEAREST), "");  // exactly 99.9 %
-    share.add({1, 1}, 0.5, 0.5, false);
-    EXPECT_NE(accuracy::broken_share_bound(share, FE_TONEAREST), "");
-    EXPECT_EQ(accuracy::broken_share_bound(share, FE_TOWARDZERO), "");  // a bound in round to nearest only
+}
+
+// The share of correctly rounded results is a statistic: a small sample with
+// a wrong result or three does not show a shortfall, a large one that falls
+// clearly short does; only round to nearest has a share to reach.
+TEST(Accuracy, ShareBoundFailsOnlyOnEvidence) {
+    const auto tally_of = [](std::uint64_t count, std::uint64_t wrong) {
+        accuracy::tally t;
+        t.count = count;
+        t.correctly_rounded = count - wrong;
+        return t;
+    };
+    const struct {
+        std::uint64_t count, wrong;
+        bool shortfall;
+    } cases[] = {
+        {600, 0, false},       {600, 1, false},         {600, 3, false},  // 100 per class, six classes
+        {600, 4, true},        {1000, 1, false},        {1'000'000, 1000, false},
+        {1'000'000, 1100, true}, {1'000'000, 1050, false}, {100, 100, true},
+    };
+    for (const auto& k : cases) {
+        const accuracy::tally t = tally_of(k.count, k.wrong);
+        EXPECT_EQ(accuracy::shows_share_below(t, 0.999), k.shortfall) << k.wrong << " wrong of " << k.count;
+        EXPECT_EQ(accuracy::broken_share_bound(t, FE_TONEAREST).empty(), !k.shortfall) << k.wrong << " of " << k.count;
+        EXPECT_EQ(accuracy::broken_share_bound(t, FE_TOWARDZERO), "");
+    }
 }
 
 // The worst input is the largest error and, among equal ones, the smallest
@@ -105,7 +190,7 @@ TEST(Accuracy, WorstInputDoesNotDependOnOrder) {
 TEST(Accuracy, EveryClassWithinBoundsInEveryMode) {
     constexpr std::uint64_t PER_CLASS = 4000;
     const auto& classes = accuracy::classes();
-    accuracy::oracle o;
+    measure::oracle<double> o;
     accuracy::tally all[4];
     for (std::size_t c = 0; c < classes.size(); ++c) {
         accuracy::tally t[4];
@@ -114,13 +199,9 @@ TEST(Accuracy, EveryClassWithinBoundsInEveryMode) {
             const std::complex<double> z = classes[c].draw(g);
             o.compute(z.real(), z.imag());
             for (int m = 0; m < 4; ++m) {
-                const int mode = fp::ROUNDINGS[m].mode;
-                std::fesetround(mode);
-                const std::complex<double> w = csqrt_scalar(z);
-                std::fesetround(FE_TONEAREST);
-                const bool cr = fp::bits(w.real()) == fp::bits(o.rounded(0, mode)) &&
-                                fp::bits(w.imag()) == fp::bits(o.rounded(1, mode));
-                t[m].add(z, o.ulp_error(0, w.real()), o.ulp_error(1, w.imag()), cr);
+                const measure::comparison<double> k = measure::compare(o, csqrt_scalar, z, fp::ROUNDINGS[m].mode);
+                const bool cr = k.got.re == k.want.re && k.got.im == k.want.im;
+                t[m].add(z, o.ulp_error(0, fp::from_bits(k.got.re)), o.ulp_error(1, fp::from_bits(k.got.im)), cr);
             }
         }
         for (int m = 0; m < 4; ++m) {
@@ -131,6 +212,25 @@ TEST(Accuracy, EveryClassWithinBoundsInEveryMode) {
         }
     }
     EXPECT_EQ(accuracy::broken_share_bound(all[0], FE_TONEAREST), "");
+}
+
+// The parallel loop gives the same tally on one thread and on many, worst
+// input included, and covers every index once.
+TEST(Accuracy, ParallelLoopDoesNotDependOnThreads) {
+    struct none {};
+    const auto body = [](none&, accuracy::tally& t, std::uint64_t i) {
+        accuracy::generator g = accuracy::generator_for(5, 0, i);
+        const double e = static_cast<double>(g.next() >> 40) * 0x1p-24;
+        t.add({double(i), 0}, e, e / 2, (i % 7) != 0, i);
+    };
+    const accuracy::tally one = measure::parallel_reduce<none>(10'000, 1, accuracy::tally{}, body);
+    for (const unsigned threads : {2u, 7u, 64u}) {
+        const accuracy::tally many = measure::parallel_reduce<none>(10'000, threads, accuracy::tally{}, body);
+        EXPECT_EQ(many.count, 10'000u);
+        EXPECT_EQ(many.correctly_rounded, one.correctly_rounded);
+        EXPECT_EQ(many.worst_index, one.worst_index);
+        EXPECT_EQ(many.max_error[1], one.max_error[1]);
+    }
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "accuracy_float.h"
+#include "check.h"
 #include "csqrtf_counted.h"
-#include "fp_support.h"
+#include "oracle.h"
+#include "qera_libmc.h"
 
 namespace {
 
@@ -24,34 +26,15 @@ struct checked {
 };
 
 checked check_class(const accuracy_float::input_class& c, std::uint64_t samples) {
-    accuracy_float::oracle o;
+    measure::oracle<float> o;
     checked k;
     for (std::uint64_t i = 0; i < samples; ++i) {
         accuracy::generator g = accuracy::generator_for(7, 100, i);
         const std::complex<float> z = c.draw(g);
-        o.compute(z.real(), z.imag());
         ++k.inputs;
-        for (const auto& mode : fp::ROUNDINGS) {
-            volatile float vx = z.real();
-            volatile float vy = z.imag();
-            std::fesetround(mode.mode);
-            std::feclearexcept(FE_ALL_EXCEPT);
-            const std::complex<float> r = csqrtf_scalar(std::complex<float>(vx, vy));
-            const int raised = std::fetestexcept(fp::IEEE_FLAGS);
-            std::fesetround(FE_TONEAREST);
-            const float re = o.rounded(0, mode.mode);
-            const float im = o.rounded(1, mode.mode);
-            const int flags = o.flags(0, mode.mode) | o.flags(1, mode.mode);
-            if (bits(r.real()) != bits(re) || bits(r.imag()) != bits(im) || raised != flags) {
-                if (++k.wrong <= 5) {
-                    ADD_FAILURE() << c.name << ": csqrtf(" << accuracy_float::hex(z.real()) << ", "
-                                  << accuracy_float::hex(z.imag()) << ") under " << mode.name << " gave ("
-                                  << accuracy_float::hex(r.real()) << ", " << accuracy_float::hex(r.imag())
-                                  << ") flags " << fp::flag_names(raised) << ", correctly rounded ("
-                                  << accuracy_float::hex(re) << ", " << accuracy_float::hex(im) << ") flags "
-                                  << fp::flag_names(flags);
-                }
-            }
+        // One check covers the four modes, bits and flags.
+        if (const std::string m = measure::check(o, csqrtf_scalar, z); !m.empty() && ++k.wrong <= 5) {
+            ADD_FAILURE() << c.name << ": csqrtf" << m;
         }
         const unsigned long long before = qera_libmc_csqrtf_exact_decisions;
         volatile float vx = z.real();
@@ -86,17 +69,30 @@ TEST(CsqrtfAccuracy, HardCasesReachTheExactComparisonAndComeOutRight) {
 // a quotient part just below 2^-126 is tiny downward but not to nearest,
 // where it rounds up to 2^-126 (tininess after rounding).
 TEST(CsqrtfAccuracy, OracleRoundsAndFlagsKnownValues) {
-    accuracy_float::oracle o;
+    measure::oracle<float> o;
     o.compute(3.0f, 4.0f);
     EXPECT_EQ(o.rounded(0, FE_TONEAREST), 2.0f);
     EXPECT_EQ(o.rounded(1, FE_UPWARD), 1.0f);
-    EXPECT_EQ(o.flags(0, FE_UPWARD) | o.flags(1, FE_DOWNWARD), 0);
+    EXPECT_EQ(o.expected(FE_UPWARD).flags | o.expected(FE_DOWNWARD).flags, 0);
     o.compute(1.0f, 0x1p-125f);
     EXPECT_EQ(o.rounded(1, FE_TONEAREST), 0x1p-126f);
-    EXPECT_EQ(o.flags(1, FE_TONEAREST), FE_INEXACT);
+    EXPECT_EQ(o.expected(FE_TONEAREST).flags, FE_INEXACT);
     EXPECT_EQ(bits(o.rounded(1, FE_DOWNWARD)), 0x007F'FFFFu);
-    EXPECT_EQ(o.flags(1, FE_DOWNWARD), FE_INEXACT | FE_UNDERFLOW);
+    EXPECT_EQ(o.expected(FE_DOWNWARD).flags, FE_INEXACT | FE_UNDERFLOW);
     EXPECT_EQ(bits(o.rounded(0, FE_UPWARD)), 0x3F80'0001u);
+    // sqrt(4 + 2^-149 i) = 2 + 2^-302 + 2^-151 i: upward the next float above
+    // 2 and the smallest subnormal, to nearest 2 and 0; all tiny and inexact
+    // in the imaginary part.
+    o.compute(4.0f, 0x1p-149f);
+    EXPECT_EQ(o.expected(FE_UPWARD), (measure::outcome<float>{0x4000'0001u, 1u, FE_INEXACT | FE_UNDERFLOW}));
+    EXPECT_EQ(o.expected(FE_TONEAREST), (measure::outcome<float>{0x4000'0000u, 0u, FE_INEXACT | FE_UNDERFLOW}));
+    // Half the smallest subnormal exactly, 2^-150, rounds to even (zero) to
+    // nearest: sqrt(1 + 2^-149 i) has the imaginary part 2^-150 (1 - 2^-300).
+    o.compute(1.0f, 0x1p-149f);
+    EXPECT_EQ(o.expected(FE_TONEAREST).im, 0u);
+    // -3 2^-150 (1 - 2^-298), just inside the midpoint: -2^-149 to nearest.
+    o.compute(1.0f, -0x1.8p-148f);
+    EXPECT_EQ(o.expected(FE_TONEAREST).im, 0x8000'0001u);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "rounding.h"
+
 namespace fp {
 
 struct table_row {
@@ -40,7 +42,9 @@ inline int parse_flags(const std::string& s, const std::string& where) {
 
 inline std::vector<int> parse_modes(const std::string& s, const std::string& where) {
     if (s == "*") {
-        return {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+        std::vector<int> all;
+        for (const auto& r : measure::ROUNDING_MODES) all.push_back(r.mode);
+        return all;
     }
     std::vector<int> m;
     for (const char c : s) {

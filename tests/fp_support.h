@@ -5,88 +5,32 @@
 #include <cfenv>
 #include <complex>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "observe.h"
 #include "qera_libmc.h"
 
 namespace fp {
 
-inline std::uint64_t bits(double x) { return __builtin_bit_cast(std::uint64_t, x); }
-inline double from_bits(std::uint64_t b) { return __builtin_bit_cast(double, b); }
+inline std::uint64_t bits(double x) { return measure::bits_of(x); }
+inline double from_bits(std::uint64_t b) { return measure::from_bits<double>(b); }
 
-constexpr int IEEE_FLAGS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT;
+using measure::IEEE_FLAGS;
+inline constexpr const auto& ROUNDINGS = measure::ROUNDING_MODES;
+inline const char* rounding_name(int mode) { return measure::mode_name(mode); }
+using measure::flag_names;
 
-struct rounding {
-    int mode;
-    const char* name;
-};
-constexpr rounding ROUNDINGS[] = {
-    {FE_TONEAREST, "nearest"},
-    {FE_UPWARD, "upward"},
-    {FE_DOWNWARD, "downward"},
-    {FE_TOWARDZERO, "towardzero"},
-};
-
-inline const char* rounding_name(int mode) {
-    for (const auto& r : ROUNDINGS) {
-        if (r.mode == mode) {
-            return r.name;
-        }
-    }
-    return "?";
-}
-
-inline std::string flag_names(int f) {
-    std::string s;
-    if (f & FE_INVALID) s += "invalid ";
-    if (f & FE_DIVBYZERO) s += "divide-by-zero ";
-    if (f & FE_OVERFLOW) s += "overflow ";
-    if (f & FE_UNDERFLOW) s += "underflow ";
-    if (f & FE_INEXACT) s += "inexact ";
-    return s.empty() ? "none" : s.substr(0, s.size() - 1);
-}
-
-inline std::string hex64(std::uint64_t b) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%016llx", static_cast<unsigned long long>(b));
-    return buf;
-}
+inline std::string hex64(std::uint64_t b) { return measure::fp_bits<double>{b}.hex(); }
 
 // What one call gave: both parts as bit patterns and the flags it raised.
-struct outcome {
-    std::uint64_t re;
-    std::uint64_t im;
-    int flags;
-    bool operator==(const outcome&) const = default;
-};
+using outcome = measure::outcome<double>;
+using measure::describe;
 
-inline std::string describe(const outcome& o) {
-    std::string s = "(";
-    s += hex64(o.re);
-    s += ", ";
-    s += hex64(o.im);
-    s += ") flags ";
-    s += flag_names(o.flags);
-    return s;
-}
-
-// Calls f(x, y) under `mode` with all flags clear and returns what it gave.
-// The operands go through volatile so the compiler cannot see them, and the
-// rounding mode is restored to nearest before returning.
-template <typename F>
-outcome observe(F f, double x, double y, int mode) {
-    volatile double vx = x;
-    volatile double vy = y;
-    std::fesetround(mode);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    const std::complex<double> r = f(vx, vy);
-    const int raised = std::fetestexcept(IEEE_FLAGS);
-    std::fesetround(FE_TONEAREST);
-    return {bits(r.real()), bits(r.imag()), raised};
-}
+// Calls f(x, y) (or f(z)) under `mode` with all flags clear and returns what
+// it gave, the rounding mode back to nearest.
+using measure::observe;
 
 inline std::complex<double> call_library(double x, double y) { return csqrt_scalar(std::complex<double>(x, y)); }
 

@@ -15,6 +15,7 @@
 
 #include "accuracy.h"
 #include "fp_support.h"
+#include "oracle.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ const worst_file& read_worst_file() {
 
 const char* part_name(int part) { return part == accuracy::ROOT_PART ? "root" : "quotient"; }
 
-const accuracy::mode_bounds* mode_named(const std::string& name) {
+const measure::mode_limit* mode_named(const std::string& name) {
     for (const auto& b : accuracy::ERROR_BOUNDS) {
-        if (name == b.name) return &b;
+        if (name == measure::mode_name(b.fe_mode)) return &b;
     }
     return nullptr;
 }
@@ -75,9 +76,9 @@ TEST(WorstCases, FileStatesTheProvenBounds) {
     EXPECT_EQ(f.bounds.size(), 8u);
     for (const auto& b : accuracy::ERROR_BOUNDS) {
         for (const int part : {accuracy::ROOT_PART, accuracy::QUOTIENT_PART}) {
-            const auto it = f.bounds.find(std::string(b.name) + " " + part_name(part));
-            ASSERT_NE(it, f.bounds.end()) << b.name << " " << part_name(part);
-            EXPECT_EQ(it->second, accuracy::error_bound(b.fe_mode, part)) << b.name << " " << part_name(part);
+            const auto it = f.bounds.find(std::string(measure::mode_name(b.fe_mode)) + " " + part_name(part));
+            ASSERT_NE(it, f.bounds.end()) << measure::mode_name(b.fe_mode) << " " << part_name(part);
+            EXPECT_EQ(it->second, accuracy::error_bound(b.fe_mode, part)) << measure::mode_name(b.fe_mode) << " " << part_name(part);
         }
     }
 }
@@ -94,7 +95,7 @@ TEST(WorstCases, ReadmeStatesTheProvenBounds) {
         for (const double v : {b.root, b.quotient}) {
             char s[16];
             std::snprintf(s, sizeof s, "%.7f", v);
-            EXPECT_NE(section.find(s), std::string::npos) << b.name << " bound " << s << " missing from the README";
+            EXPECT_NE(section.find(s), std::string::npos) << measure::mode_name(b.fe_mode) << " bound " << s << " missing from the README";
         }
     }
 }
@@ -103,17 +104,16 @@ TEST(WorstCases, ReadmeStatesTheProvenBounds) {
 TEST(WorstCases, EachGivesItsErrorWithinItsBound) {
     const worst_file& f = read_worst_file();
     ASSERT_FALSE(f.cases.empty());
-    accuracy::oracle o;
+    measure::oracle<double> o;
     for (const auto& c : f.cases) {
-        const accuracy::mode_bounds* m = mode_named(c.mode);
+        const measure::mode_limit* m = mode_named(c.mode);
         ASSERT_NE(m, nullptr) << "line " << c.line << ": mode " << c.mode;
         ASSERT_TRUE(c.part == "root" || c.part == "quotient") << "line " << c.line;
         const int part = c.part == "root" ? accuracy::ROOT_PART : accuracy::QUOTIENT_PART;
         const double x = fp::from_bits(c.x);
         const double y = fp::from_bits(c.y);
-        std::fesetround(m->fe_mode);
-        const std::complex<double> w = csqrt_scalar({x, y});
-        std::fesetround(FE_TONEAREST);
+        const fp::outcome got = fp::observe(csqrt_scalar, x, y, m->fe_mode);
+        const std::complex<double> w(fp::from_bits(got.re), fp::from_bits(got.im));
         o.compute(x, y);
         const int index = part == accuracy::ROOT_PART ? accuracy::root_index(x) : 1 - accuracy::root_index(x);
         const double err = o.ulp_error(index, index ? w.imag() : w.real());
@@ -130,9 +130,9 @@ TEST(WorstCases, WorstComeCloseToTheBounds) {
         for (const int part : {accuracy::ROOT_PART, accuracy::QUOTIENT_PART}) {
             double worst = 0;
             for (const auto& c : f.cases) {
-                if (c.mode == b.name && c.part == part_name(part)) worst = std::max(worst, c.ulps);
+                if (c.mode == measure::mode_name(b.fe_mode) && c.part == part_name(part)) worst = std::max(worst, c.ulps);
             }
-            EXPECT_GT(worst, accuracy::error_bound(b.fe_mode, part) - 0.001) << b.name << " " << part_name(part);
+            EXPECT_GT(worst, accuracy::error_bound(b.fe_mode, part) - 0.001) << measure::mode_name(b.fe_mode) << " " << part_name(part);
         }
     }
 }

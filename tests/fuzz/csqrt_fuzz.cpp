@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: both parts as raw bit patterns (16 bytes, real part
 // first) and an optional 17th byte choosing the rounding mode; csqrt_scalar
 // must match the step-by-step reference bit for bit, both parts and all five
@@ -10,11 +11,10 @@
 
 #include "accuracy.h"
 #include "fp_support.h"
+#include "oracle.h"
 #include "reference_csqrt.h"
 
 namespace {
-
-constexpr int MODES[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
 
 [[noreturn]] void fail(const char* what, std::uint64_t x, std::uint64_t y, int mode, const fp::outcome& got,
                        const fp::outcome* want) {
@@ -26,8 +26,6 @@ constexpr int MODES[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
     std::abort();
 }
 
-bool is_finite(std::uint64_t b) { return (b & 0x7FF0'0000'0000'0000u) != 0x7FF0'0000'0000'0000u; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t y;
     std::memcpy(&x, data, 8);
     std::memcpy(&y, data + 8, 8);
-    const int mode = MODES[size > 16 ? data[16] % 4 : 0];
+    const int mode = measure::ROUNDING_MODES[size > 16 ? data[16] % 4 : 0].mode;
     const double dx = fp::from_bits(x);
     const double dy = fp::from_bits(y);
 
@@ -51,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("differs from the reference", x, y, mode, got, &want);
     }
     // The reference shares the algorithm; MPC does not.
-    if (is_finite(x) && is_finite(y)) {
-        static accuracy::oracle o;
+    if (measure::fp_bits<double>{x}.is_finite() && measure::fp_bits<double>{y}.is_finite()) {
+        static measure::oracle<double> o;
         o.compute(dx, dy);
         const int root = accuracy::root_index(dx);
         const double root_limit = accuracy::error_bound(mode, accuracy::ROOT_PART);

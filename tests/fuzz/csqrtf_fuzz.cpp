@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for csqrtf_scalar: both parts as raw binary32 patterns
 // (8 bytes, real part first) and an optional 9th byte choosing the rounding
 // mode. Finite inputs are checked bit for bit, flags included, against the
@@ -10,39 +11,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "accuracy_float.h"
+#include "check.h"
+#include "fp_bits.h"
+#include "observe.h"
 #include "qera_libmc.h"
 
 namespace {
 
+using bits32 = measure::fp_bits<float>;
+using result = measure::outcome<float>;
 constexpr std::uint32_t SIGN = 0x8000'0000u;
-constexpr std::uint32_t QUIET = 0x0040'0000u;
+constexpr std::uint32_t QUIET = bits32::QUIET_BIT;
 constexpr std::uint32_t PINF = 0x7F80'0000u;
 
-bool is_nan(std::uint32_t b) { return (b & ~SIGN) > PINF; }
-bool is_snan(std::uint32_t b) { return is_nan(b) && !(b & QUIET); }
-bool is_inf(std::uint32_t b) { return (b & ~SIGN) == PINF; }
-std::uint32_t bits(float v) { return __builtin_bit_cast(std::uint32_t, v); }
-float from_bits(std::uint32_t b) { return __builtin_bit_cast(float, b); }
-
-constexpr int MODES[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
-
-struct result {
-    std::uint32_t re, im;
-    int flags;
-    bool operator==(const result&) const = default;
-};
-
-result call(std::uint32_t x, std::uint32_t y, int mode) {
-    volatile float vx = from_bits(x);
-    volatile float vy = from_bits(y);
-    std::fesetround(mode);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    const std::complex<float> r = csqrtf_scalar(std::complex<float>(vx, vy));
-    const int flags = std::fetestexcept(FE_ALL_EXCEPT);
-    std::fesetround(FE_TONEAREST);
-    return {bits(r.real()), bits(r.imag()), flags};
-}
+bool is_nan(std::uint32_t b) { return bits32{b}.is_nan(); }
+bool is_snan(std::uint32_t b) { return bits32{b}.is_signalling_nan(); }
+bool is_inf(std::uint32_t b) { return bits32{b}.is_inf(); }
 
 // The rules for an input with an infinite or NaN part.
 result special(std::uint32_t x, std::uint32_t y) {
@@ -72,21 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t y;
     std::memcpy(&x, data, 4);
     std::memcpy(&y, data + 4, 4);
-    const int mode = MODES[size > 8 ? data[8] % 4 : 0];
-    const result got = call(x, y, mode);
-    result want;
+    const int mode = measure::ROUNDING_MODES[size > 8 ? data[8] % 4 : 0].mode;
+    const std::complex<float> z(measure::from_bits<float>(x), measure::from_bits<float>(y));
+    measure::comparison<float> c;
     if (is_nan(x) || is_nan(y) || is_inf(x) || is_inf(y)) {
-        want = special(x, y);
+        c = {measure::observe(csqrtf_scalar, z.real(), z.imag(), mode), special(x, y)};
     } else {
-        static accuracy_float::oracle o;
-        o.compute(from_bits(x), from_bits(y));
-        want = {bits(o.rounded(0, mode)), bits(o.rounded(1, mode)), o.flags(0, mode) | o.flags(1, mode)};
+        static measure::oracle<float> o;
+        o.compute(z.real(), z.imag());
+        c = measure::compare(o, csqrtf_scalar, z, mode);
     }
-    if (!(got == want)) {
-        std::fprintf(stderr,
-                     "csqrtf(0x%08x, 0x%08x) in rounding mode %d: got (0x%08x, 0x%08x) flags %#x, "
-                     "want (0x%08x, 0x%08x) flags %#x\n",
-                     x, y, mode, got.re, got.im, got.flags, want.re, want.im, want.flags);
+    if (!c.matches()) {
+        std::fprintf(stderr, "csqrtf%s\n", measure::describe_mismatch(z, mode, c).c_str());
         std::abort();
     }
     return 0;

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// The exact square root of a binary32 or binary64 complex value from GNU MPC:
+// each part correctly rounded in each rounding mode with the flags that
+// rounding raises, and the error of a given result in ulps.
+#pragma once
+
+#include <complex>
+
+#include "fp_bits.h"
+#include "observe.h"
+
+namespace measure {
+
+// One per thread (it holds MPFR numbers); T is float or double.
+template <class T>
+class oracle {
+public:
+    oracle();
+    ~oracle();
+    oracle(const oracle&) = delete;
+    oracle& operator=(const oracle&) = delete;
+
+    // For finite x and y.
+    void compute(T x, T y);
+
+    // Both parts of the root rounded once to T in the <cfenv> mode, with the
+    // flags a correctly rounded operation raises on x86-64 for each part:
+    // inexact when the part is not a T, and underflow when it is inexact and
+    // tiny after rounding (below the smallest normal once rounded to T's
+    // precision with an unbounded exponent). Decided from MPC's ternary
+    // value, so it is right however close the part lies to a boundary.
+    outcome<T> expected(int fe_mode);
+
+    // The same, one part (0 real, 1 imaginary) as a value.
+    T rounded(int part, int fe_mode) { return from_bits<T>(part ? expected(fe_mode).im : expected(fe_mode).re); }
+
+    // |got - exact| in ulps of T at the exact value's binade (the ulp of the
+    // subnormal range below the normal one); a NaN or infinite got counts as
+    // infinity.
+    double ulp_error(int part, T got);
+
+private:
+    struct impl;
+    impl* p_;
+};
+
+extern template class oracle<float>;
+extern template class oracle<double>;
+
+}  // namespace measure
