@@ -166,8 +166,8 @@ double settle(part which, float x, float y, double approx) {
     return _mm_unpacklo_ps(_mm_set_ss(re), _mm_set_ss(im));
 }
 
-// Off the fast path: at least one part is near a point of B (or the quotient
-// is below 2^-126); each such part is settled exactly. Everything raised so
+// Off the fast path: at least one part is near a point of B; each such part
+// is settled exactly. Everything raised so
 // far is the inexact of the evaluation and of the settling arithmetic, so
 // the caller's status is written back before the conversions: they then
 // raise exactly the flags of the exact parts, inexact included whenever a

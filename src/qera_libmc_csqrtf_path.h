@@ -95,14 +95,10 @@ inline int far_from_boundary(double v) {
     return ((__libm_internal_bits(v) + 16) & EXTRA_BITS) >= 32;
 }
 
-// The fast path of the general case, and of the axes (where the quotient
-// part is y = +-0 or t itself). The root part is at least 2^-75, always in
-// the normal binary32 range; the quotient part takes the fast path only from
-// 2^-126 up.
-inline int general_is_fast(parts p) {
-    return far_from_boundary(p.root) & far_from_boundary(p.quotient) &
-           ((__libm_internal_bits(p.quotient) & ~SIGN_BIT) >= MIN_NORMALF_AS_DOUBLE);
-}
+// The fast path of the general case, the quotient part subnormal in binary32
+// included, and of the axes (where the quotient part is y = +-0 or t itself).
+// Both parts of the general case are normal binary64 values (at least 2^-215).
+inline int general_is_fast(parts p) { return far_from_boundary(p.root) & far_from_boundary(p.quotient); }
 inline int axis_is_fast(parts p) { return far_from_boundary(p.root); }
 
 // The point of B nearest to a positive v (nearest when it is within 2^-49 v
