@@ -8,6 +8,8 @@
 #include <xmmintrin.h>
 
 #include <cfenv>
+#include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <latch>
@@ -353,6 +355,24 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
         EXPECT_EQ(__builtin_bit_cast(std::uint32_t, normal), 0x0080'0000u) << c.v;
         EXPECT_EQ(__builtin_bit_cast(std::uint32_t, flushed), 0u) << c.v;
     }
+}
+
+// With the inexact trap unmasked, an exact result whose binary64 evaluation
+// is not exact traps inside the evaluation: (2^46 + 2^24) + (2^24 + 2)i has
+// the root (2^23 + 1) + i, but its x^2 + y^2 rounds. The flags are those of
+// the masked default.
+TEST(EnvironmentDeathTest, CsqrtfExactResultTrapsUnderAnUnmaskedInexact) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            volatile float vx = 0x1.000004p46f;
+            volatile float vy = 0x1.000002p24f;
+            feenableexcept(FE_INEXACT);
+            const std::complex<float> r = csqrtf_scalar(std::complex<float>(vx, vy));
+            fedisableexcept(FE_INEXACT);
+            std::_Exit(r.real() == 0x1.000002p23f && r.imag() == 1.0f ? 0 : 1);
+        },
+        ::testing::KilledBySignal(SIGFPE), "");
 }
 
 }  // namespace
