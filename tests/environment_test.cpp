@@ -4,7 +4,6 @@
 // them is pinned down here against the same calls in the default setting.
 #include <gtest/gtest.h>
 
-#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cfenv>
@@ -304,6 +303,14 @@ TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) 
     EXPECT_EQ(x87_control(), x87_saved);
 }
 
+// cvtsd2ss under whatever MXCSR holds: volatile, with a memory clobber, so
+// that it stays between the MXCSR writes around it.
+float convert(double v) {
+    float f;
+    __asm__ volatile("cvtsd2ss %1, %0" : "=x"(f) : "x"(v) : "memory");
+    return f;
+}
+
 // The window the random inputs do not reach: a quotient part whose correctly
 // rounded value is +-2^-126 but which is tiny after rounding (upward, from
 // 2^-126 - 2^-149 to 2^-126 - 2^-150; to nearest, from 2^-126 - 2^-150 to
@@ -346,10 +353,9 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
     for (const auto& c : conversions) {
         std::fesetround(c.mode);
         const unsigned saved = _mm_getcsr();
-        volatile double v = c.v;
-        const float normal = _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v)));
+        const float normal = convert(c.v);
         _mm_setcsr(saved | FTZ);
-        const float flushed = _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v)));
+        const float flushed = convert(c.v);
         _mm_setcsr(saved);
         std::fesetround(FE_TONEAREST);
         EXPECT_EQ(__builtin_bit_cast(std::uint32_t, normal), 0x0080'0000u) << c.v;
