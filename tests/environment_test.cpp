@@ -366,11 +366,18 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
 // With the inexact trap unmasked, an exact result whose binary64 evaluation
 // is not exact traps inside the evaluation: (2^46 + 2^24) + (2^24 + 2)i has
 // the root (2^23 + 1) + i, but its x^2 + y^2 rounds. The flags are those of
-// the masked default.
+// the masked default. The child's own handler reports an inexact-result trap
+// as exit status 3 (a sanitizer's handler would otherwise take the signal).
+void exit_on_inexact_trap(int, siginfo_t* info, void*) { std::_Exit(info->si_code == FPE_FLTRES ? 3 : 4); }
+
 TEST(EnvironmentDeathTest, CsqrtfExactResultTrapsUnderAnUnmaskedInexact) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            struct sigaction action = {};
+            action.sa_sigaction = exit_on_inexact_trap;
+            action.sa_flags = SA_SIGINFO;
+            sigaction(SIGFPE, &action, nullptr);
             volatile float vx = 0x1.000004p46f;
             volatile float vy = 0x1.000002p24f;
             feenableexcept(FE_INEXACT);
@@ -378,7 +385,7 @@ TEST(EnvironmentDeathTest, CsqrtfExactResultTrapsUnderAnUnmaskedInexact) {
             fedisableexcept(FE_INEXACT);
             std::_Exit(r.real() == 0x1.000002p23f && r.imag() == 1.0f ? 0 : 1);
         },
-        ::testing::KilledBySignal(SIGFPE), "");
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace
