@@ -1,6 +1,6 @@
-// The instrumented build of csqrtf_scalar, for tests and tools only: the same
-// source, exported under another name, counting per thread the calls that
-// leave the fast path and the exact comparisons they make.
+// csqrtf_scalar with counters, for tests and tools only: the same results and
+// flags, and per thread the calls that leave the fast path and the exact
+// comparisons they make, as the routine's own classifier tells them.
 #pragma once
 
 #include <complex>

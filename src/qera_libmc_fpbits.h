@@ -34,13 +34,10 @@ namespace {
 constexpr std::uint64_t __libm_internal_bits(double x) { return __builtin_bit_cast(std::uint64_t, x); }
 constexpr double __libm_internal_from_bits(std::uint64_t b) { return __builtin_bit_cast(double, b); }
 
-// The two 32-bit words of a binary64 in little-endian memory order.
-// high: sign (bit 31), biased exponent (bits 20..30), top 20 fraction bits.
+// The high 32-bit word of a binary64: sign (bit 31), biased exponent (bits
+// 20..30), top 20 fraction bits.
 constexpr std::uint32_t __libm_internal_high_word(double x) {
     return static_cast<std::uint32_t>(__libm_internal_bits(x) >> 32);
-}
-constexpr std::uint32_t __libm_internal_low_word(double x) {
-    return static_cast<std::uint32_t>(__libm_internal_bits(x));
 }
 
 // ---- classification -------------------------------------------------------
@@ -61,9 +58,6 @@ constexpr int __libm_internal_ispinf(double x) { return __libm_internal_bits(x) 
 
 // Exactly -infinity: high word 0xFFF0'0000, low word 0.
 constexpr int __libm_internal_isninf(double x) { return __libm_internal_bits(x) == 0xFFF0'0000'0000'0000u; }
-
-// Exactly -0.0: high word 0x8000'0000, low word 0.
-constexpr int __libm_internal_isnegzero(double x) { return __libm_internal_bits(x) == 0x8000'0000'0000'0000u; }
 
 // Biased exponent field zero and fraction non-zero, either sign. With the
 // sign shifted out, subnormals are the patterns 2 .. 0x001F'FFFF'FFFF'FFFE;
@@ -126,9 +120,7 @@ constexpr double __libm_internal_select(bool c, double a, double b) {
 // ---- named constants ------------------------------------------------------
 
 constexpr double ZEROA = __libm_internal_from_bits(0x0000'0000'0000'0000u);            // +0.0
-constexpr double NZEROA = __libm_internal_from_bits(0x8000'0000'0000'0000u);           // -0.0
 constexpr double POSINFA = __libm_internal_from_bits(0x7FF0'0000'0000'0000u);          // +infinity
-constexpr double NEGINFA = __libm_internal_from_bits(0xFFF0'0000'0000'0000u);          // -infinity
 constexpr double _DBL_MIN_NORMAL = __libm_internal_from_bits(0x0010'0000'0000'0000u);  // 2^-1022
 
 // The half constant, 0.5 (0x3F00'0000 as a binary32). The x87 multiplies by
@@ -162,12 +154,6 @@ constexpr int __libm_internal_isfinitef(float x) {
     return (__libm_internal_bits32(x) & 0x7F80'0000u) != 0x7F80'0000u;
 }
 
-// Finite and not a zero: 2 * |x| as an integer, less one, sends a zero to the
-// top, so one unsigned comparison rejects zeros, infinities and NaNs.
-constexpr int __libm_internal_isfinite_nonzerof(float x) {
-    return (__libm_internal_bits32(x) << 1) - 1 < 0xFEFF'FFFFu;
-}
-
 // A normal float, either sign: 2 * |x| as an integer lies in
 // [0x0100'0000, 0xFF00'0000), one interval, tested with one comparison.
 constexpr int __libm_internal_isnormalf(float x) {
@@ -180,7 +166,6 @@ constexpr int __libm_internal_iszerof(float x) { return (__libm_internal_bits32(
 // The sign bit alone, in place: 0 or 0x8000'0000.
 constexpr std::uint32_t __libm_internal_signf(float x) { return __libm_internal_bits32(x) & 0x8000'0000u; }
 
-constexpr float __libm_internal_absf(float x) { return __builtin_fabsf(x); }
 constexpr float __libm_internal_copysignf(float x, float y) { return __builtin_copysignf(x, y); }
 
 // c ? a : b on the bits, with a mask.

@@ -96,9 +96,9 @@ TEST_P(CsqrtfTable, EarlierFlagsSurviveTheCall) {
     }
 }
 
-// The instrumented build of the same source gives the same results, and the
-// chosen cases reach its exact comparison.
-TEST_P(CsqrtfTable, InstrumentedBuildAgreesAndCountsTheExactPath) {
+// The counting front gives the same results, and the chosen cases reach the
+// exact comparison by its count.
+TEST_P(CsqrtfTable, CountingFrontAgreesAndCountsTheExactPath) {
     const unsigned long long before = qera_libmc_csqrtf_exact_decisions;
     for (const fp::table_row& r : fp::read_table(GetParam(), 32)) {
         for (const int mode : r.modes) {

@@ -7,6 +7,8 @@
 #include <xmmintrin.h>
 
 #include <cfenv>
+#include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <latch>
@@ -198,10 +200,12 @@ TEST(Environment, LoweredX87PrecisionControl) {
 // ---- csqrtf_scalar ----------------------------------------------------------
 // It uses the SSE unit alone and reads every input from its bits (a subnormal
 // part is widened by integer arithmetic, not by cvtss2sd), so:
-// denormals-are-zero changes nothing; flush-to-zero turns a part that would
-// be subnormal into a zero of its sign, the flags unchanged (such a part is
-// never exact, so underflow and inexact are raised either way); the x87
-// precision control changes nothing. Many threads under their own rounding
+// denormals-are-zero changes nothing; flush-to-zero turns a part that is
+// tiny after rounding into a zero of its sign, the flags unchanged (such a
+// part is never exact, so underflow and inexact are raised either way): a
+// subnormal part, and a part that rounds to +-2^-126 from just below it
+// while tiny, as the conversion to binary32 does; the x87 precision control
+// changes nothing. Many threads under their own rounding
 // modes get what each call gets alone.
 
 struct input_f {
@@ -247,7 +251,14 @@ TEST(Environment, CsqrtfThreadsEachUnderTheirOwnRoundingMode) {
     expect_threads_match_calls_alone(mixed_inputs_f(20'000, 11), call_here_f);
 }
 
-bool is_subnormal_f(std::uint64_t b) { return (b & 0x7F80'0000) == 0 && (b & 0x007F'FFFF) != 0; }
+// A part of a call's outcome as flush-to-zero gives it: zero, with its sign,
+// when it is tiny after rounding. Only the quotient part can be (the root
+// part is at least 2^-75), so a part of magnitude 2^-126 or less in a call
+// that raised underflow is that part.
+std::uint64_t flushed_part(std::uint64_t part, int flags) {
+    const bool tiny = (flags & FE_UNDERFLOW) != 0 && (part & 0x7FFF'FFFF) <= 0x0080'0000;
+    return tiny ? (part & 0x8000'0000) : part;
+}
 
 TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) {
     const std::vector<input_f> inputs = mixed_inputs_f(300'000, 13);
@@ -258,8 +269,8 @@ TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) 
         for (const input_f& in : inputs) {
             const fp::outcome normal = call_here_f(in);
             fp::outcome flushed = normal;
-            flushed.re = is_subnormal_f(normal.re) ? 0 : normal.re;
-            flushed.im = is_subnormal_f(normal.im) ? (normal.im & 0x8000'0000) : normal.im;
+            flushed.re = flushed_part(normal.re, normal.flags);
+            flushed.im = flushed_part(normal.im, normal.flags);
             const unsigned saved = _mm_getcsr();
             struct setting {
                 const char* name;
@@ -290,6 +301,91 @@ TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) 
     }
     std::fesetround(FE_TONEAREST);
     EXPECT_EQ(x87_control(), x87_saved);
+}
+
+// cvtsd2ss under whatever MXCSR holds: volatile, with a memory clobber, so
+// that it stays between the MXCSR writes around it.
+float convert(double v) {
+    float f;
+    __asm__ volatile("cvtsd2ss %1, %0" : "=x"(f) : "x"(v) : "memory");
+    return f;
+}
+
+// The window the random inputs do not reach: a quotient part whose correctly
+// rounded value is +-2^-126 but which is tiny after rounding (upward, from
+// 2^-126 - 2^-149 to 2^-126 - 2^-150; to nearest, from 2^-126 - 2^-150 to
+// 2^-126 - 2^-151) is flushed to a zero of its sign, with underflow and
+// inexact. Just above the window it is not. The hardware conversion of a
+// binary64 in the window does the same.
+TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
+    const struct {
+        input_f in;
+        int mode;
+        fp::outcome normal, flushed;
+    } rows[] = {
+        {{0x4280'0000, 0x027F'FFFF}, FE_UPWARD, {0x4100'0001, 0x0080'0000, FE_UNDERFLOW | FE_INEXACT},
+         {0x4100'0001, 0x0000'0000, FE_UNDERFLOW | FE_INEXACT}},
+        {{0x4280'0000, 0x827F'FFFF}, FE_DOWNWARD, {0x4100'0000, 0x8080'0000, FE_UNDERFLOW | FE_INEXACT},
+         {0x4100'0000, 0x8000'0000, FE_UNDERFLOW | FE_INEXACT}},
+        {{0xE9DC'7FFF, 0x1627'FFFF}, FE_TONEAREST, {0x0080'0000, 0x54A8'0000, FE_UNDERFLOW | FE_INEXACT},
+         {0x0000'0000, 0x54A8'0000, FE_UNDERFLOW | FE_INEXACT}},
+        {{0x69DC'7FFF, 0x9627'FFFF}, FE_TONEAREST, {0x54A8'0000, 0x8080'0000, FE_UNDERFLOW | FE_INEXACT},
+         {0x54A8'0000, 0x8000'0000, FE_UNDERFLOW | FE_INEXACT}},
+        // Upward the same part is not tiny: it stays.
+        {{0xE9DC'7FFF, 0x1627'FFFF}, FE_UPWARD, {0x0080'0000, 0x54A8'0000, FE_INEXACT},
+         {0x0080'0000, 0x54A8'0000, FE_INEXACT}},
+    };
+    for (const auto& r : rows) {
+        std::fesetround(r.mode);
+        const unsigned saved = _mm_getcsr();
+        const fp::outcome normal = call_here_f(r.in);
+        _mm_setcsr(saved | FTZ);
+        const fp::outcome flushed = call_here_f(r.in);
+        _mm_setcsr(saved);
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(normal, r.normal) << std::hex << r.in.x << ", " << r.in.y << ": " << fp::describe(normal);
+        EXPECT_EQ(flushed, r.flushed) << std::hex << r.in.x << ", " << r.in.y << ": " << fp::describe(flushed);
+    }
+    const struct {
+        double v;
+        int mode;
+    } conversions[] = {{0x1p-126 - 0x1.8p-150, FE_UPWARD}, {0x1p-126 - 0x1.8p-151, FE_TONEAREST}};
+    for (const auto& c : conversions) {
+        std::fesetround(c.mode);
+        const unsigned saved = _mm_getcsr();
+        const float normal = convert(c.v);
+        _mm_setcsr(saved | FTZ);
+        const float flushed = convert(c.v);
+        _mm_setcsr(saved);
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(__builtin_bit_cast(std::uint32_t, normal), 0x0080'0000u) << c.v;
+        EXPECT_EQ(__builtin_bit_cast(std::uint32_t, flushed), 0u) << c.v;
+    }
+}
+
+// With the inexact trap unmasked, an exact result whose binary64 evaluation
+// is not exact traps inside the evaluation: (2^46 + 2^24) + (2^24 + 2)i has
+// the root (2^23 + 1) + i, but its x^2 + y^2 rounds. The flags are those of
+// the masked default. The child's own handler reports an inexact-result trap
+// as exit status 3 (a sanitizer's handler would otherwise take the signal).
+void exit_on_inexact_trap(int, siginfo_t* info, void*) { std::_Exit(info->si_code == FPE_FLTRES ? 3 : 4); }
+
+TEST(EnvironmentDeathTest, CsqrtfExactResultTrapsUnderAnUnmaskedInexact) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct sigaction action = {};
+            action.sa_sigaction = exit_on_inexact_trap;
+            action.sa_flags = SA_SIGINFO;
+            sigaction(SIGFPE, &action, nullptr);
+            volatile float vx = 0x1.000004p46f;
+            volatile float vy = 0x1.000002p24f;
+            feenableexcept(FE_INEXACT);
+            const std::complex<float> r = csqrtf_scalar(std::complex<float>(vx, vy));
+            fedisableexcept(FE_INEXACT);
+            std::_Exit(r.real() == 0x1.000002p23f && r.imag() == 1.0f ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace
