@@ -15,9 +15,9 @@
  * rounding mode.
  *
  * From C (C11), the complex type is double _Complex. From C++ (C++17 or
- * later) it is std::complex<double>, which has the same representation and is
- * passed and returned the same way on x86-64, so both languages call the very
- * same symbol.
+ * later) it is std::complex<double>, through an inline overload that calls
+ * the same exported symbol as C: the two types have the same representation
+ * and are passed and returned the same way on x86-64.
  */
 #ifndef QERA_LIBMC_H
 #define QERA_LIBMC_H
@@ -59,22 +59,38 @@
 #  define QERA_LIBMC_NOEXCEPT noexcept
 typedef std::complex<double> qera_libmc_complex;
 typedef std::complex<float> qera_libmc_complexf;
+/* The exported functions take and return C's complex types in both
+ * languages (GNU C++ has them as __complex__), so that the C and the C++
+ * callers of one program declare the very same function, as a link-time
+ * optimiser checks. C++ callers pass std::complex to the inline functions
+ * below, which have the same representation and are passed the same way. */
+__extension__ typedef __complex__ double qera_libmc_c_complex;
+__extension__ typedef __complex__ float qera_libmc_c_complexf;
 extern "C" {
 #else
 #  define QERA_LIBMC_NOEXCEPT
 typedef double _Complex qera_libmc_complex;
 typedef float _Complex qera_libmc_complexf;
+typedef double _Complex qera_libmc_c_complex;
+typedef float _Complex qera_libmc_c_complexf;
 #endif
 
-#if defined(__clang__) && defined(__cplusplus)
-/* std::complex<double> is a C++ class, but on x86-64 it is laid out and
- * passed exactly as C's double _Complex (two doubles in xmm0 and xmm1). */
-#  pragma clang diagnostic push
-#  pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#if defined(__cplusplus)
+/* In C++ the names csqrt_scalar and csqrtf_scalar are the inline functions
+ * on std::complex at the end of this header; the exported symbols are
+ * declared here under other names, with C's types. */
+#  define QERA_LIBMC_CSQRT_NAME qera_libmc_csqrt_c
+#  define QERA_LIBMC_CSQRTF_NAME qera_libmc_csqrtf_c
+#  define QERA_LIBMC_SYMBOL(name) __asm__(name)
+#else
+#  define QERA_LIBMC_CSQRT_NAME csqrt_scalar
+#  define QERA_LIBMC_CSQRTF_NAME csqrtf_scalar
+#  define QERA_LIBMC_SYMBOL(name)
 #endif
 
 /* Principal square root of z. */
-QERA_LIBMC_API qera_libmc_complex csqrt_scalar(qera_libmc_complex z) QERA_LIBMC_NOEXCEPT;
+QERA_LIBMC_API qera_libmc_c_complex QERA_LIBMC_CSQRT_NAME(qera_libmc_c_complex z) QERA_LIBMC_NOEXCEPT
+    QERA_LIBMC_SYMBOL("csqrt_scalar");
 
 /* Principal square root of a single-precision z (float _Complex in C,
  * std::complex<float> in C++, both passed and returned in xmm0). Every
@@ -82,11 +98,8 @@ QERA_LIBMC_API qera_libmc_complex csqrt_scalar(qera_libmc_complex z) QERA_LIBMC_
  * flags are those of one correctly rounded operation per part: inexact
  * exactly when a part is not exact, underflow exactly when a part is tiny
  * (after rounding) and inexact. Special values as for csqrt_scalar. */
-QERA_LIBMC_API qera_libmc_complexf csqrtf_scalar(qera_libmc_complexf z) QERA_LIBMC_NOEXCEPT;
-
-#if defined(__clang__) && defined(__cplusplus)
-#  pragma clang diagnostic pop
-#endif
+QERA_LIBMC_API qera_libmc_c_complexf QERA_LIBMC_CSQRTF_NAME(qera_libmc_c_complexf z) QERA_LIBMC_NOEXCEPT
+    QERA_LIBMC_SYMBOL("csqrtf_scalar");
 
 /* Correctly rounded binary64 square root (the SSE2 sqrtsd instruction). */
 QERA_LIBMC_API double sqrt_scalar(double x) QERA_LIBMC_NOEXCEPT;
@@ -103,6 +116,22 @@ QERA_LIBMC_API double copysign_scalar(double x, double y) QERA_LIBMC_NOEXCEPT;
 
 #if defined(__cplusplus)
 } /* extern "C" */
+
+inline std::complex<double> csqrt_scalar(std::complex<double> z) noexcept {
+    qera_libmc_c_complex c;
+    __real__ c = z.real();
+    __imag__ c = z.imag();
+    const qera_libmc_c_complex r = qera_libmc_csqrt_c(c);
+    return std::complex<double>(__real__ r, __imag__ r);
+}
+
+inline std::complex<float> csqrtf_scalar(std::complex<float> z) noexcept {
+    qera_libmc_c_complexf c;
+    __real__ c = z.real();
+    __imag__ c = z.imag();
+    const qera_libmc_c_complexf r = qera_libmc_csqrtf_c(c);
+    return std::complex<float>(__real__ r, __imag__ r);
+}
 #endif
 
 #endif /* QERA_LIBMC_H */

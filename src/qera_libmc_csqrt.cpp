@@ -188,7 +188,18 @@ template <bool small_y>
 
 }  // namespace
 
-extern "C" qera_libmc_complex csqrt_scalar(qera_libmc_complex z) noexcept {
+// The header declares csqrt_scalar with C's complex type; std::complex<double>
+// is the same two doubles in xmm0 and xmm1, and the assembler name makes this
+// definition that symbol.
+#if defined(__clang__)
+#  pragma clang diagnostic push
+#  pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+extern "C" QERA_LIBMC_API qera_libmc_complex csqrt_scalar_entry(qera_libmc_complex z) noexcept __asm__("csqrt_scalar");
+#if defined(__clang__)
+#  pragma clang diagnostic pop
+#endif
+extern "C" qera_libmc_complex csqrt_scalar_entry(qera_libmc_complex z) noexcept {
     const double x = z.real();
     const double y = z.imag();
     if (__libm_internal_isfinite_nonzero(x) &

@@ -23,7 +23,10 @@
 // routine is defined with the type the header declares.
 #  pragma clang diagnostic push
 #  pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
-extern "C" [[gnu::aligned(64)]] QERA_LIBMC_API qera_libmc_complexf csqrtf_scalar(qera_libmc_complexf z) noexcept {
+// The assembler name makes it the header's csqrtf_scalar, declared there with
+// C's complex type, which std::complex<float> matches bit for bit.
+extern "C" QERA_LIBMC_API qera_libmc_complexf csqrtf_scalar_entry(qera_libmc_complexf z) noexcept __asm__("csqrtf_scalar");
+extern "C" [[gnu::aligned(64)]] qera_libmc_complexf csqrtf_scalar_entry(qera_libmc_complexf z) noexcept {
     const __m128 v = _mm_castpd_ps(_mm_set_sd(__builtin_bit_cast(double, z)));
     return __builtin_bit_cast(qera_libmc_complexf, _mm_cvtsd_f64(_mm_castps_pd(qera::csqrtf::entry(v))));
 }

@@ -10,7 +10,8 @@
 #     which must export none of the library's names;
 #   - add_subdirectory() and FetchContent from a parent project, where only
 #     the library is built, optimised when the parent has no build type;
-#     a parent built with -flto (no type mismatch at the link), one with
+#     a parent built with -flto (no type mismatch at the link, in a program
+#     with C and C++ callers too), one with
 #     -Ofast (a warning, not a stopped configuration), and one that installs
 #     the library, exports a target that links it and has packages of its own;
 #   - the three .debs and the .tar.gz that cpack makes in the shared build,
@@ -228,7 +229,7 @@ parent_project() {
         -DCMAKE_BUILD_TYPE="$type" -DEXPECTED_BUILD_TYPE="$type" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON "$@"
     ctest --test-dir "$b" --output-on-failure
-    [ "$(ctest --test-dir "$b" -N | sed -n 's/^Total Tests: //p')" = 2 ] || fail "$1: tests other than the parent's"
+    [ "$(ctest --test-dir "$b" -N | sed -n 's/^Total Tests: //p')" = 3 ] || fail "$1: tests other than the parent's"
 }
 
 # installs_only_parent NAME: installing the parent installs its own files.
@@ -236,7 +237,7 @@ installs_only_parent() {
     local b=$work/$1 files
     cmake --install "$b" --prefix "$b/prefix"
     files=$(cd "$b/prefix" && find . -type f | sort | xargs)
-    [ "$files" = "./bin/parent_c ./bin/parent_cxx" ] || fail "$1: installing the parent installs [$files]"
+    [ "$files" = "./bin/parent_c ./bin/parent_cxx ./bin/parent_mixed" ] || fail "$1: installing the parent installs [$files]"
 }
 
 # No build type: the library must not choose one for the parent, and still
