@@ -102,7 +102,7 @@ struct mode_bounds {
 };
 constexpr mode_bounds ERROR_BOUNDS[4] = {
     {FE_TONEAREST, "nearest", 0.5007621, 0.5014649},
-    {FE_UPWARD, "upward", 2.0005799, 1.0024415},
+    {FE_UPWARD, "upward", 2.0003663, 1.0024415},
     {FE_DOWNWARD, "downward", 1.0010359, 2.0014649},
     {FE_TOWARDZERO, "towardzero", 1.0010359, 1.0000000},
 };
