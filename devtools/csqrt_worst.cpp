@@ -285,17 +285,18 @@ double place_in_sum_grid(std::uint64_t m, bool midpoint) {
 // the even b (to nearest), exactly when the rounded sum |x| + r is below the
 // grid point of the sum next above 2 b^2 (or 2 (mid + E/2)^2). The sum is
 // 2 R^2 less d, the error of r (that of sqrt(n) and half those of y*y and
-// p + q, in units u of the sum), then rounded: so b is moved (up to 2^12
+// p + q, in units u of the sum), then rounded: so b is moved (up to 2^13
 // ulps, nothing against |x|) until that boundary lies under 1/64 of u above
 // the grid point below it, and then the exact root may lie up to (1 + d) u
 // above it, (1 + d) / sqrt 2 extended units of the root.
 //
-// Directed, |y| is on the grid of r, so d is the fraction phi of
-// x^2 / (2 |y| u), plus 1 when half the errors of y*y and p + q exceed phi.
-// p + q errs by the fraction of x^2 / U(n) = 2 phi (1 + K 2^-52), near its
-// unit when phi is near 1, and y*y by that of K^2 2^-41: d near 2 needs both
-// near their unit with phi near 1. So K is drawn until y*y errs by more than
-// 0.9 of its unit, and the share of |x| until phi is above 0.9; t up to 2.13.
+// Directed, |y| lies on the grid of r, so d is the fraction phi of
+// x^2 / (2 |y| u), plus 1 when half the errors of y*y and p + q, each in its
+// unit, exceed phi. p + q errs by the fraction of x^2 / U(n), which is
+// (2 + K 2^-51) x^2 / (2 |y| u): just below its unit too when phi is just
+// below 1. d near 2 then needs y*y, which errs by the fraction of K^2 2^-41,
+// to err by nearly its unit. So K is drawn until y*y errs by more than 0.9
+// of its unit, and the share of |x| until phi is above 0.9; t up to 2.13.
 std::complex<double> root_placed(accuracy::generator& g) {
     const int e = g.uniform(-300, 300);
     const bool midpoint = g.coin();
