@@ -244,13 +244,82 @@ std::complex<double> root_below_power_wide(accuracy::generator& g) {
     return {random_sign(g, x), random_sign(g, y)};
 }
 
-// The root part just above sqrt(2) 2^e, where the extended sums and roots
-// have their largest units relative to the root's: |y| = 2^(2e+2) (1 + K
-// 2^-52) and |x| from 2^-40 to 2^-24 of it.
-std::complex<double> root_near_sqrt2(accuracy::generator& g) {
+// Where 2 b^2 (directed) or 2 (mid + E/2)^2 (to nearest) lies in the extended
+// grid of the sum |x| + r, as a fraction of its unit, for b = M 2^(e-52) with
+// 2^52 sqrt 2 < M < 2^53, mid = b + 2^(e-53) and E = 2^(e-63) its extended
+// unit. The sum lies in [4^(e+1), 2 4^(e+1)), unit u = 2^(2e-61), so 2 b^2 / u
+// = M^2 2^-42 and 2 (mid + E/2)^2 / u = (2M+1)^2 2^-44 + (2M+1) 2^-54 (+ 2^-66).
+double place_in_sum_grid(std::uint64_t m, bool midpoint) {
+    if (!midpoint) {
+        return static_cast<double>((m * m) & ((std::uint64_t{1} << 42) - 1)) * 0x1p-42;
+    }
+    const std::uint64_t n = 2 * m + 1;
+    const std::uint64_t low = (((n * n) & ((std::uint64_t{1} << 44) - 1)) << 10) + n;
+    return static_cast<double>(low & ((std::uint64_t{1} << 54) - 1)) * 0x1p-54;
+}
+
+// The root part placed t extended units above a binary64 number b, or above
+// the midpoint after an even b, at m just above sqrt 2 with |x| small against
+// |y|: |y| = 2^(2e+2) (1 + K 2^-52), x solved for the exact root.
+// There 2A, |z|, |z|^2 and y^2 lie just above powers of two, and the units of
+// the sum, sqrt(n), p + q and y*y are largest against the root's ulp.
+//
+// The extended root falls below b (directed) or onto the midpoint, tying to
+// the even b (to nearest), exactly when the rounded sum |x| + r is below the
+// grid point of the sum next above 2 b^2 (or 2 (mid + E/2)^2). The sum is
+// 2 R^2 less d, the error of r (that of sqrt(n) and half those of y*y and
+// p + q, in units u of the sum), then rounded: so b is moved (up to 2^13
+// ulps, nothing against |x|) until that boundary lies under 1/64 of u above
+// the grid point below it. The exact root may then lie up to (1 + d) /
+// sqrt 2 extended units above b (directed), or (1.207 + d) / sqrt 2 above
+// the midpoint (to nearest).
+//
+// Directed, with |x| 2^-23 to 2^-29 of |y|: |y| lies on the grid of r, so d
+// is the fraction phi of x^2 / (2 |y| u), plus 1 when half the errors of y*y
+// and p + q, each in its unit, exceed phi. p + q errs by the fraction of x^2 / U(n), which is
+// (2 + K 2^-51) x^2 / (2 |y| u): just below its unit too when phi is just
+// below 1. d near 2 then needs y*y, which errs by the fraction of K^2 2^-41,
+// to err by nearly its unit. So K is drawn until y*y errs by more than 0.9
+// of its unit, and the share of |x| until phi is above 0.9; t up to 2.13.
+//
+// To nearest, d = phi - round(phi - c), c the halved errors of y*y and p + q
+// (positive when rounded down), and d near 1 needs phi near 1 with both
+// rounded down by nearly half a unit. p + q is then rounded from near
+// 2 phi + K 2^-51 x^2 / (2 |y| u), so the second term must be large: K has
+// 26 bits and |x| is 2^-18 to 2^-20 of |y|. K is drawn until y*y lies 0.4
+// to 0.5 of a unit above its grid, and the share of |x| until phi is above
+// 0.9 and p + q lies 0.4 to 0.5 above its grid; t up to 1.56.
+std::complex<double> root_placed(accuracy::generator& g) {
     const int e = g.uniform(-300, 300);
-    const double y = std::ldexp(1 + static_cast<double>(units(g)) * 0x1p-52, 2 * e + 2);
-    const double x = std::ldexp(y * (1 + unit(g)), -g.uniform(24, 40));
+    const bool midpoint = g.coin();
+    const auto draw_k = [&] { return midpoint ? (g.next() >> 39) | std::uint64_t{1} << 25 : units(g) | std::uint64_t{1} << 20; };
+    std::uint64_t k = draw_k();
+    for (int i = 0; i < 64; ++i, k = draw_k()) {
+        const double rho = static_cast<double>((k * k) & ((std::uint64_t{1} << 41) - 1)) * 0x1p-41;
+        if (midpoint ? rho > 0.4 && rho < 0.5 : rho > 0.9) break;
+    }
+    const double y = std::ldexp(1 + static_cast<double>(k) * 0x1p-52, 2 * e + 2);
+    const f128 ext_unit = pow2(e - 63);
+    double x = 0;
+    for (int tries = 0; tries < (midpoint ? 256 : 64); ++tries) {
+        const double lift = midpoint ? -19 - 2 * unit(g) : -24 - 6 * unit(g);
+        const f128 lifted = sqrt128(static_cast<f128>(y) / 2) * (1 + static_cast<f128>(std::exp2(lift)));
+        std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(static_cast<double>(lifted), 52 - e)) & ~std::uint64_t{1};
+        for (int i = 0; i < 4096; ++i, m += 2) {
+            const double f = place_in_sum_grid(m, midpoint);
+            if (f > 0 && f < 1.0 / 64) break;
+        }
+        const f128 b = static_cast<f128>(std::ldexp(static_cast<double>(m), e - 52));
+        const f128 root = midpoint ? b + 1024 * ext_unit + static_cast<f128>(0.9 + 0.66 * unit(g)) * ext_unit
+                                   : b + static_cast<f128>(1.6 + 0.53 * unit(g)) * ext_unit;
+        x = x_for_sum(y, 2 * root * root);
+        const f128 x2_units = static_cast<f128>(x) * x / (2 * static_cast<f128>(y) * pow2(2 * e - 61));
+        const double phi = static_cast<double>(x2_units - static_cast<f128>(static_cast<std::uint64_t>(x2_units)));
+        if (!midpoint && phi > 0.9) break;
+        const f128 x2_n = static_cast<f128>(x) * x * pow2(59 - 4 * e);
+        const double en = static_cast<double>(x2_n - static_cast<f128>(static_cast<std::uint64_t>(x2_n)));
+        if (midpoint && phi > 0.9 && en > 0.4 && en < 0.5) break;
+    }
     return {random_sign(g, x), random_sign(g, y)};
 }
 
@@ -261,12 +330,12 @@ std::complex<double> any_class(accuracy::generator& g) {
 }
 
 std::complex<double> construct(accuracy::generator& g) {
-    const int k = g.uniform(0, 10);
+    const int k = g.uniform(0, 11);
     if (k < 3) return quotient_below_power(g);
     if (k < 6) return quotient_just_below_power(g);
     if (k < 7) return root_below_power(g);
     if (k < 9) return root_below_power_wide(g);
-    if (k < 10) return root_near_sqrt2(g);
+    if (k < 11) return root_placed(g);
     return any_class(g);
 }
 

@@ -35,7 +35,7 @@ inline constexpr routine_limits CSQRT_LIMITS = {
     "csqrt_scalar",
     {
         {FE_TONEAREST, 0.5007621, 0.5014649},
-        {FE_UPWARD, 2.0005799, 1.0024415},
+        {FE_UPWARD, 2.0003663, 1.0024415},
         {FE_DOWNWARD, 1.0010359, 2.0014649},
         {FE_TOWARDZERO, 1.0010359, 1.0000000},
     },

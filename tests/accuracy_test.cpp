@@ -124,9 +124,9 @@ TEST(Accuracy, BoundsBreakWhereTheyShould) {
     EXPECT_NE(accuracy::broken_error_bound(t, FE_TONEAREST), "");
     EXPECT_EQ(accuracy::broken_error_bound(t, FE_UPWARD), "");
     accuracy::tally up;
-    up.add({1, -1}, 2.0005, 1.002, true);
+    up.add({1, -1}, 2.0003, 1.002, true);
     EXPECT_EQ(accuracy::broken_error_bound(up, FE_UPWARD), "");
-    EXPECT_NE(accuracy::broken_error_bound(up, FE_DOWNWARD), "");  // 2.0005 for the root part
+    EXPECT_NE(accuracy::broken_error_bound(up, FE_DOWNWARD), "");  // 2.0003 for the root part
     EXPECT_NE(accuracy::broken_error_bound(up, FE_TOWARDZERO), "");
 
 }
