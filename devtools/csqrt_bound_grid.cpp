@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "csqrt_cli.h"
+#include "tool.h"
 
 namespace {
 
@@ -32,9 +32,11 @@ const char USAGE[] =
     "Evaluates the sums of rounding units of doc/csqrt-error-analysis.md on an\n"
     "N x N grid of (m, w) with both sides of every breakpoint, and prints their\n"
     "maxima beside the closed forms, in units of eps = 2^-11 ulp. Exit status 1\n"
-    "when a maximum disagrees with its closed form, 2 for a bad option.\n"
+    "when a maximum disagrees with its closed form, 2 for a bad option, 3 when\n"
+    "the report cannot be written.\n"
     "\n"
-    "  --grid N   points per axis before the breakpoints (default 2000)\n";
+    "  --grid N   points per axis before the breakpoints (default 2000)\n"
+    "  --version  the version; -h, --help this text\n";
 
 // 2^floor(log2 v): the extended unit E(v) of the analysis is this times
 // 2^-63. A value within 2^-60
@@ -134,26 +136,19 @@ struct maximum {
     }
 };
 
+const measure::tool TOOL{"csqrt-bound-grid", USAGE};
+
 std::uint64_t parse(int argc, char** argv) {
     std::uint64_t n = 2000;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
-            std::fputs(USAGE, stdout);
-            std::exit(0);
+        if (TOOL.answers_help_or_version(argv[i])) {
+            continue;
         }
-        const csqrt_cli::option_value arg = csqrt_cli::take_option(argc, argv, i, {"--grid"});
-        const std::optional<std::uint64_t> v =
-            arg.problem.empty() ? csqrt_cli::whole_number(arg.value, 2, 100'000) : std::nullopt;
-        if (!v) {
-            std::fprintf(stderr, "csqrt-bound-grid: %s\n(csqrt-bound-grid --help tells the options)\n",
-                         arg.problem.empty() ? ("--grid takes a whole number from 2 to 100000, not '" +
-                                                csqrt_cli::shown(arg.value) + "'")
-                                                   .c_str()
-                                             : arg.problem.c_str());
-            std::exit(2);
+        const measure::option_value arg = measure::take_option(argc, argv, i, {"--grid"});
+        if (!arg.problem.empty()) {
+            TOOL.bad_usage(arg.problem);
         }
-        n = *v;
+        n = TOOL.count(arg, 2, 100'000);
     }
     return n;
 }
@@ -210,7 +205,6 @@ int main(int argc, char** argv) {
                 real{1} / 3);
     if (!agree) {
         std::printf("\na maximum disagrees with its closed form\n");
-        return 1;
     }
-    return 0;
+    return TOOL.finish(stdout, "the report", agree ? 0 : 1);
 }
