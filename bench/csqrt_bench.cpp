@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of csqrt_scalar beside the C library's csqrt, on the same inputs,
 // per class of input, as throughput (independent calls) and latency (each
 // call fed by the one before), plus the bare arithmetic of the general case

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrt: principal square root of X + iY from the command line.
 #include <unistd.h>
 

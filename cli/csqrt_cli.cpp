@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The csqrt command line: parses operands, calls csqrt_scalar (or, with
 // --float, csqrtf_scalar) under the requested rounding mode and prints both
 // parts with the flags raised (with --compare, the C library's beside them).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The csqrt command line: argument and line parsing, the call, the output.
 #ifndef QERA_LIBMC_CSQRT_CLI_H
 #define QERA_LIBMC_CSQRT_CLI_H

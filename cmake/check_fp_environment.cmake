@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Configure-time check that the library's floating-point options win over the
 # user's CMAKE_<LANG>_FLAGS: where they cannot (an -Ofast that is the last
 # optimisation option of a link links crtfastmath.o, which sets flush-to-zero

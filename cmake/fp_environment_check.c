@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Built and run at configure time, in C and in C++, with the user's flags
  * followed by the project's own: it does not compile when the project's
  * floating-point options failed to undo a fast-math mode, and it exits with 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counting front of csqrtf_scalar, for tests and tools only: the shared
 // classifier of src/qera_libmc_csqrtf_path.h counts, per thread, the calls
 // that leave the fast path and the exact comparisons they make; then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrtf_scalar with counters, for tests and tools only: the same results and
 // flags, and per thread the calls that leave the fast path and the exact
 // comparisons they make, as the routine's own classifier tells them.

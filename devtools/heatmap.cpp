@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heat map as plain SVG: rectangles on whole pixels, text and one gradient.
 #include "heatmap.h"
 

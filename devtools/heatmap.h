@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An SVG heat map over the plane of x, by sign and binary exponent, and of |y|, by binary exponent.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* qera_libmc: scalar math routines for x86-64 Linux.
  *
  * csqrt_scalar is the principal square root of one double-precision complex

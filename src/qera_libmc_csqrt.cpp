@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrt_scalar: principal square root of a double-precision complex value.
 //
 // The general case, both parts finite and non-zero, is recognised by one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrtf_scalar: principal square root of a single-precision complex value,
 // each finite part correctly rounded in the caller's rounding mode.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit-level view of binary64: classification predicates and named constants.
 //
 // Everything here reads a double through its bit pattern with integer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scalar elementary layer: square roots straight from the hardware and
 // sign operations on the bits. No errno, no library call.
 #include "qera_libmc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hardware square roots behind sqrt_scalar and sqrtl_scalar, as inline
 // functions, so that the library's own calls cost one instruction each.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrt_scalar against GNU MPC: the error bounds on every class of input in
 // every rounding mode, and checks of the measuring instrument itself: the
 // oracle, the matcher, the bounds and the parallel loop.

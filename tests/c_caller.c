@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C11 caller: double complex in, double complex out. */
 #include <complex.h>
 #include <stdint.h>

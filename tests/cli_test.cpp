@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The csqrt tool: what it prints, what it accepts and how it refuses.
 #include <gtest/gtest.h>
 

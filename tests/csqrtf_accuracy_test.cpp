@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrtf_scalar against the correctly rounded root from GNU MPC: both parts
 // bit for bit and the flags, in all four modes, over the binary32 input
 // classes and the constructed hard cases; the instrumented build counts how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrt --float: binary32 operands in, csqrtf_scalar's parts and flags out.
 #include <gtest/gtest.h>
 

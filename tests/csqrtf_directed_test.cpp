@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrtf_scalar on tables of directed cases: bit patterns in and out and the
 // exact set of flags, in every rounding mode each line names. The tables are
 // tests/data/csqrtf_directed.txt (chosen cases) and csqrtf_pairs.txt (every

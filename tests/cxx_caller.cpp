@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ caller: std::complex<double> in and out, no cast at the call site.
 #include <complex>
 #include <cstdint>

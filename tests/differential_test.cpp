@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // csqrt_scalar against the step-by-step transcription, bit for bit with its
 // flags, on every pairing of the special inputs and on millions of random
 // ones, in all four rounding modes; plus the properties every result has.

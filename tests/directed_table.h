@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the tables of directed cases: one case a line, x y u v as raw hex
 // bit patterns (input, expected output), the flags as letters (i z o u x, or -
 // for none) and the rounding modes as letters (n u d z, or * for all four).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directed cases: bit patterns in and out, and the exact set of flags, read
 // from a table and checked in every rounding mode the table names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The caller's environment: many threads each under its own rounding mode,
 // flush-to-zero and denormals-are-zero in the SSE unit, and a lowered x87
 // precision control. The routine sets none of these; what it gives under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for tests whose meaning lies in bit patterns and status flags.
 #ifndef QERA_LIBMC_TESTS_FP_SUPPORT_H
 #define QERA_LIBMC_TESTS_FP_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit-level predicates.
 #include <gtest/gtest.h>
 

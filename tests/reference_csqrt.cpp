@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The complex square root transcribed step by step, kept plain for checking.
 //
 // Classification is done here with its own masks and NaN results are built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The complex square root transcribed step by step, kept plain for checking.
 #ifndef QERA_LIBMC_TESTS_REFERENCE_CSQRT_H
 #define QERA_LIBMC_TESTS_REFERENCE_CSQRT_H

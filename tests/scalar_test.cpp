@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scalar elementary layer: exact results and exactly the IEEE flags.
 #include <gtest/gtest.h>
 

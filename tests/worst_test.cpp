@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worst cases that csqrt-worst found, measured again against GNU MPC:
 // each still gives its listed error and stays within its proven bound, the
 // worst of each mode and part comes close to the bound, and the bounds in the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The binary32 principal complex square root from its definition, in exact
 integer arithmetic, independent of the library's code: special values by the
 rules of Annex G and this library's NaN choices, finite parts correctly

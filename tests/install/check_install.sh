@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes qera_libmc in every way a user's project does, and builds and runs a
 # small outside project each time (all with -Wall -Wextra -Werror):
 #   - installed static and shared: exactly the six public names, the soname

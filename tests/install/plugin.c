@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A user's shared object that uses the static library inside and exports
  * one function of its own; built with -fvisibility=hidden, it must export
  * nothing else. */

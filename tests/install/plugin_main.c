@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Calls the function of the shared object built by plugin.c. */
 #include <stdio.h>
 
