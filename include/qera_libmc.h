@@ -16,7 +16,7 @@
  * rounding mode.
  *
  * From C (C11), the complex type is double _Complex. From C++ (C++17 or
- * later) it is std::complex<double>, through an inline overload that calls
+ * later) it is std::complex<double>, through an inline function that calls
  * the same exported symbol as C: the two types have the same representation
  * and are passed and returned the same way on x86-64.
  */
@@ -56,7 +56,11 @@
 #endif
 
 #if defined(__cplusplus)
+/* C++ linkage for what follows in C++, even where a caller wraps this header
+ * in extern "C" { } as C headers often are. */
+extern "C++" {
 #  include <complex>
+}
 #  define QERA_LIBMC_NOEXCEPT noexcept
 typedef std::complex<double> qera_libmc_complex;
 typedef std::complex<float> qera_libmc_complexf;
@@ -118,6 +122,9 @@ QERA_LIBMC_API double copysign_scalar(double x, double y) QERA_LIBMC_NOEXCEPT;
 #if defined(__cplusplus)
 } /* extern "C" */
 
+/* C++ linkage, so that they stay wrappers of the exported symbols (and do not
+ * become those symbols) inside a caller's extern "C" { }. */
+extern "C++" {
 inline std::complex<double> csqrt_scalar(std::complex<double> z) noexcept {
     qera_libmc_c_complex c;
     __real__ c = z.real();
@@ -133,6 +140,7 @@ inline std::complex<float> csqrtf_scalar(std::complex<float> z) noexcept {
     const qera_libmc_c_complexf r = qera_libmc_csqrtf_c(c);
     return std::complex<float>(__real__ r, __imag__ r);
 }
+} /* extern "C++" */
 #endif
 
 #endif /* QERA_LIBMC_H */
