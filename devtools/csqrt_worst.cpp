@@ -530,9 +530,9 @@ int main(int argc, char** argv) {
     }
 
     const char* const PART_NAMES[2] = {"root", "quotient"};
-    std::printf("csqrt-worst, seed %llu: %llu inputs screened in %.1f s on %u threads\n",
+    std::printf("csqrt-worst, seed %llu: %llu inputs screened in %.1f s on %u thread%s\n",
                 static_cast<unsigned long long>(opt.seed), static_cast<unsigned long long>(all.measured), seconds,
-                opt.threads);
+                opt.threads, opt.threads == 1 ? "" : "s");
     std::printf("above 0.501 ulp in round to nearest: %llu inputs", static_cast<unsigned long long>(all.above_0501));
     if (first_seconds[0] >= 0) std::printf(" (the first reported after %.1f s)", first_seconds[0]);
     std::printf("\nabove 2 ulps: %llu upward, %llu downward", static_cast<unsigned long long>(all.above_2[1]),
