@@ -100,6 +100,51 @@ std::optional<std::uint64_t> parse_raw(std::string_view hex, std::size_t max_dig
     return b;
 }
 
+// A NaN with a payload, "nan(P)" with an optional sign and in any case, P a
+// decimal or 0x-hex number below 2^payload_bits; strtod would read P in
+// base 0 (010 as eight), take any other letters as the payload 0, and cut a
+// payload too wide for the format. quiet is the quiet NaN's pattern.
+struct nan_operand {
+    enum status { not_one, bad, ok } how;
+    std::uint64_t bits;
+};
+nan_operand parse_nan_payload(std::string_view text, int payload_bits, std::uint64_t quiet, std::uint64_t sign) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        text.remove_prefix(1);
+    }
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    if (text.size() < 4 || lower(text[0]) != 'n' || lower(text[1]) != 'a' || lower(text[2]) != 'n' || text[3] != '(') {
+        return {nan_operand::not_one, 0};
+    }
+    text.remove_prefix(4);
+    if (text.empty() || text.back() != ')') {
+        return {nan_operand::bad, 0};
+    }
+    text.remove_suffix(1);
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && lower(text[1]) == 'x') {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) {
+        return {nan_operand::bad, 0};
+    }
+    std::uint64_t payload = 0;
+    for (const char c : text) {
+        const char l = lower(c);
+        const unsigned d = l >= '0' && l <= '9' ? unsigned(l - '0') : l >= 'a' && l <= 'f' ? unsigned(l - 'a' + 10) : 99;
+        if (d >= base) {
+            return {nan_operand::bad, 0};
+        }
+        payload = payload * base + d;
+        if (payload >> payload_bits) {  // checked at each digit, so it cannot wrap
+            return {nan_operand::bad, 0};
+        }
+    }
+    return {nan_operand::ok, (negative ? sign : 0) | quiet | payload};
+}
+
 std::optional<int> parse_rounding(std::string_view name) {
     const measure::rounding_mode* m = measure::mode_named(name);
     return m ? std::optional<int>(m->mode) : std::nullopt;
@@ -159,6 +204,12 @@ part parse_part_float(std::string_view text, float& value) {
     }
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
         return {part::malformed, 0};
+    }
+    const nan_operand n = parse_nan_payload(text, 22, 0x7FC0'0000, 0x8000'0000);
+    if (n.how != nan_operand::not_one) {
+        const auto b = static_cast<std::uint32_t>(n.bits);
+        std::memcpy(&value, &b, sizeof value);
+        return {n.how == nan_operand::ok ? part::ok : part::malformed, 0};
     }
     const std::string s(text);
     char* end = nullptr;
@@ -500,6 +551,12 @@ part parse_part(std::string_view text) {
     // strtod would skip leading blanks; an operand must be the number alone.
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
         return {part::malformed, 0};
+    }
+    const nan_operand n = parse_nan_payload(text, 51, 0x7FF8'0000'0000'0000, 0x8000'0000'0000'0000);
+    if (n.how != nan_operand::not_one) {
+        double x;
+        std::memcpy(&x, &n.bits, sizeof x);
+        return {n.how == nan_operand::ok ? part::ok : part::malformed, n.how == nan_operand::ok ? x : 0};
     }
     const std::string s(text);
     char* end = nullptr;

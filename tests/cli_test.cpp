@@ -71,6 +71,10 @@ TEST(Cli, ParsesEveryFormOfAPart) {
         {"-nan", 0xFFF8'0000'0000'0000},
         {"NaN(123)", 0x7FF8'0000'0000'007B},
         {"nan(0x7b)", 0x7FF8'0000'0000'007B},
+        {"nan(010)", 0x7FF8'0000'0000'000A},  // payloads are decimal, as counts are
+        {"-nan(5)", 0xFFF8'0000'0000'0005},
+        {"NAN(0X7B)", 0x7FF8'0000'0000'007B},
+        {"nan(0x7ffffffffffff)", 0x7FFF'FFFF'FFFF'FFFF},  // the widest payload
         {"1e-400", 0x0000'0000'0000'0000},  // below the range: zero, as IEEE reading has it
         {"-4e-320", 0x8000'0000'0000'1FA0},  // a subnormal, rounded
         {"raw:0x7ff0000000000001", 0x7FF0'0000'0000'0001},
@@ -85,7 +89,8 @@ TEST(Cli, ParsesEveryFormOfAPart) {
     }
     for (const char* bad : {"", " 4", "4 ", "4x", "0x", "raw:", "raw:0x", "raw:12345678901234567", "raw:0xg0",
                             "raw:0x0x3f80", "raw:0x0x1", "two",
-                            "--", "-", "nan(", "1e"}) {
+                            "--", "-", "nan(", "1e", "nan()", "nan(abc)", "nan(0x)", "nan(-1)", "nan(12",
+                            "nan(0x8000000000000)"}) {
         EXPECT_EQ(csqrt_cli::parse_part(bad).how, csqrt_cli::part::malformed) << "'" << bad << "'";
     }
     // Beyond the largest finite, in decimal or hex; the largest finite itself

@@ -2,6 +2,7 @@
 // csqrt --float: binary32 operands in, csqrtf_scalar's parts and flags out.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ TEST(CliFloat, AnswersInBinary32) {
 
 TEST(CliFloat, RefusesWhatIsNotABinary32) {
     // One 0x prefix at most: raw:0x0x3f80 is not a pattern.
-    for (const char* part : {"raw:123456789", "raw:", "raw:0x", "raw:0x0x3f80", "raw:0x0x", "x"}) {
+    // A NaN payload must fit binary32's 22 bits, not be cut to them.
+    for (const char* part : {"raw:123456789", "raw:", "raw:0x", "raw:0x0x3f80", "raw:0x0x", "x", "nan(0x400000)",
+                             "nan(0xffffffff)", "nan(abc)"}) {
         const cli_result got = run({"--float", part, "1"});
         EXPECT_EQ(got.status, 2) << part;
         EXPECT_EQ(got.out, "") << part;
@@ -63,6 +66,18 @@ TEST(CliFloat, RefusesWhatIsNotABinary32) {
     EXPECT_EQ(big.status, 2);
     EXPECT_NE(big.err.find("'1e39' as the imaginary part is out of the binary32 range"), std::string::npos)
         << big.err;
+}
+
+TEST(CliFloat, ReadsNanPayloads) {
+    const struct {
+        const char* text;
+        std::uint32_t bits;
+    } rows[] = {{"nan", 0x7FC0'0000}, {"-nan(7)", 0xFFC0'0007}, {"nan(010)", 0x7FC0'000A}, {"nan(0x3fffff)", 0x7FFF'FFFF}};
+    for (const auto& r : rows) {
+        float f = 0;
+        ASSERT_EQ(csqrt_cli::parse_part(r.text, f).how, csqrt_cli::part::ok) << r.text;
+        EXPECT_EQ(__builtin_bit_cast(std::uint32_t, f), r.bits) << r.text;
+    }
 }
 
 // --compare in binary32: sqrt(2) is 0.2030314 ulp above its rounding to
