@@ -130,6 +130,7 @@ std::string inputs(std::uint64_t n) { return with_separators(n) + (n == 1 ? " in
 
 options parse(int argc, char** argv) {
     options o;
+    std::string sampling;  // the last option that only the sampled report uses
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (TOOL.answers_help_or_version(a)) {
@@ -144,6 +145,9 @@ options parse(int argc, char** argv) {
         if (!arg.problem.empty()) {
             TOOL.bad_usage(arg.problem);
         }
+        if (arg.name == "--samples" || arg.name == "--seed" || arg.name == "--svg") {
+            sampling = arg.name;
+        }
         if (arg.name == "--samples") {
             o.samples = TOOL.count(arg, 1, 1'000'000'000);
         } else if (arg.name == "--seed") {
@@ -155,6 +159,9 @@ options parse(int argc, char** argv) {
         } else {
             o.svg = TOOL.file(arg);
         }
+    }
+    if (!o.inputs.empty() && !sampling.empty()) {
+        TOOL.bad_usage(sampling + " has no meaning with --inputs, which measures the listed inputs only");
     }
     if (o.threads == 0) {
         o.threads = measure::default_threads();
