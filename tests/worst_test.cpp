@@ -34,6 +34,15 @@ struct worst_file {
     std::vector<worst_case> cases;
 };
 
+// A 64-bit pattern as the file writes it, 0x and 16 hex digits; anything
+// else fails the test that reads it rather than reading as some number.
+std::uint64_t pattern(const std::string& text, int line) {
+    const bool ok = text.size() == 18 && text.compare(0, 2, "0x") == 0 &&
+                    text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+    EXPECT_TRUE(ok) << "line " << line << ": '" << text << "' is not 0x and 16 hex digits";
+    return ok ? std::strtoull(text.c_str() + 2, nullptr, 16) : 0;
+}
+
 const worst_file& read_worst_file() {
     static const worst_file f = [] {
         worst_file w;
@@ -54,8 +63,8 @@ const worst_file& read_worst_file() {
             worst_case c{first, 0, 0, "", 0, number};
             std::string xs, ys;
             EXPECT_TRUE(s >> xs >> ys >> c.part >> c.ulps) << "line " << number << ": " << line;
-            c.x = std::strtoull(xs.c_str(), nullptr, 16);
-            c.y = std::strtoull(ys.c_str(), nullptr, 16);
+            c.x = pattern(xs, number);
+            c.y = pattern(ys, number);
             w.cases.push_back(c);
         }
         return w;
