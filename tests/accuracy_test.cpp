@@ -35,7 +35,7 @@ TEST(Accuracy, OracleMeasuresKnownErrors) {
     o.compute(4, 0x1p-1074);
     EXPECT_NEAR(o.ulp_error(1, 0.0), 0.25, 1e-12);
     EXPECT_NEAR(o.ulp_error(1, 0x1p-1074), 0.75, 1e-12);
-    EXPECT_EQ(fp::bits(o.rounded(1, FE_TONEAREST)), 0u);
+    EXPECT_EQ(measure::bits_of(o.rounded(1, FE_TONEAREST)), 0u);
     EXPECT_EQ(o.rounded(1, FE_UPWARD), 0x1p-1074);
 
     // (4, 2^-1040) -> (2, 2^-1042): exact and subnormal.
@@ -64,20 +64,20 @@ TEST(Accuracy, OracleRoundsPartsFarBelowTheOther) {
         {FE_TOWARDZERO, 0x4000'0000'0000'0000, 0, FE_INEXACT | FE_UNDERFLOW},
     };
     for (const auto& w : want) {
-        EXPECT_EQ(o.expected(w.mode), (fp::outcome{w.re, w.im, w.flags})) << fp::rounding_name(w.mode);
+        EXPECT_EQ(o.expected(w.mode), (measure::outcome<double>{w.re, w.im, w.flags})) << measure::mode_name(w.mode);
     }
     // Signs of zero: the imaginary part keeps y's sign when it rounds to 0,
     // and an exact root raises nothing.
     o.compute(-4, -0x1p-1074);
-    EXPECT_EQ(o.expected(FE_TONEAREST), (fp::outcome{0, 0xC000'0000'0000'0000, FE_INEXACT | FE_UNDERFLOW}))
-        << fp::describe(o.expected(FE_TONEAREST));
+    EXPECT_EQ(o.expected(FE_TONEAREST), (measure::outcome<double>{0, 0xC000'0000'0000'0000, FE_INEXACT | FE_UNDERFLOW}))
+        << measure::describe(o.expected(FE_TONEAREST));
     o.compute(-4, -0.0);
-    EXPECT_EQ(o.expected(FE_DOWNWARD), (fp::outcome{0, 0xC000'0000'0000'0000, 0}));
+    EXPECT_EQ(o.expected(FE_DOWNWARD), (measure::outcome<double>{0, 0xC000'0000'0000'0000, 0}));
     o.compute(1, 0x1p-1021);  // the imaginary part 2^-1022 (1 - 2^-2045): tiny, normal once rounded up
-    EXPECT_EQ(o.expected(FE_UPWARD), (fp::outcome{0x3FF0'0000'0000'0001, 0x0010'0000'0000'0000, FE_INEXACT}));
-    EXPECT_EQ(o.expected(FE_TONEAREST), (fp::outcome{0x3FF0'0000'0000'0000, 0x0010'0000'0000'0000, FE_INEXACT}));
+    EXPECT_EQ(o.expected(FE_UPWARD), (measure::outcome<double>{0x3FF0'0000'0000'0001, 0x0010'0000'0000'0000, FE_INEXACT}));
+    EXPECT_EQ(o.expected(FE_TONEAREST), (measure::outcome<double>{0x3FF0'0000'0000'0000, 0x0010'0000'0000'0000, FE_INEXACT}));
     EXPECT_EQ(o.expected(FE_DOWNWARD),
-              (fp::outcome{0x3FF0'0000'0000'0000, 0x000F'FFFF'FFFF'FFFF, FE_INEXACT | FE_UNDERFLOW}));
+              (measure::outcome<double>{0x3FF0'0000'0000'0000, 0x000F'FFFF'FFFF'FFFF, FE_INEXACT | FE_UNDERFLOW}));
 }
 
 // The matcher: right on a result that is right, and a mismatch in one part,
@@ -101,7 +101,7 @@ TEST(Accuracy, CheckNamesWhatDiffers) {
         return csqrt_scalar(z);
     };
     const std::string f = measure::check(o, raises_inexact, std::complex<double>(3, 4));
-    for (const auto& mode : fp::ROUNDINGS) {
+    for (const auto& mode : measure::ROUNDING_MODES) {
         EXPECT_NE(f.find(std::string("under ") + mode.name + ":"), std::string::npos) << f;
     }
     EXPECT_NE(f.find("flags differ"), std::string::npos) << f;
@@ -200,14 +200,14 @@ TEST(Accuracy, EveryClassWithinBoundsInEveryMode) {
             const std::complex<double> z = classes[c].draw(g);
             o.compute(z.real(), z.imag());
             for (int m = 0; m < 4; ++m) {
-                const measure::comparison<double> k = measure::compare(o, csqrt_scalar, z, fp::ROUNDINGS[m].mode);
+                const measure::comparison<double> k = measure::compare(o, csqrt_scalar, z, measure::ROUNDING_MODES[m].mode);
                 const bool cr = k.got.re == k.want.re && k.got.im == k.want.im;
-                t[m].add(z, o.ulp_error(0, fp::from_bits(k.got.re)), o.ulp_error(1, fp::from_bits(k.got.im)), cr);
+                t[m].add(z, o.ulp_error(0, measure::from_bits<double>(k.got.re)), o.ulp_error(1, measure::from_bits<double>(k.got.im)), cr);
             }
         }
         for (int m = 0; m < 4; ++m) {
-            EXPECT_EQ(accuracy::broken_error_bound(t[m], fp::ROUNDINGS[m].mode), "")
-                << classes[c].name << " under " << fp::ROUNDINGS[m].name << ": worst input "
+            EXPECT_EQ(accuracy::broken_error_bound(t[m], measure::ROUNDING_MODES[m].mode), "")
+                << classes[c].name << " under " << measure::ROUNDING_MODES[m].name << ": worst input "
                 << accuracy::hex(t[m].worst_input.real()) << " " << accuracy::hex(t[m].worst_input.imag());
             all[m].merge(t[m]);
         }

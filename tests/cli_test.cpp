@@ -85,7 +85,7 @@ TEST(Cli, ParsesEveryFormOfAPart) {
     for (const auto& r : rows) {
         const auto got = csqrt_cli::parse_part(r.text);
         ASSERT_EQ(got.how, csqrt_cli::part::ok) << r.text;
-        EXPECT_EQ(fp::hex64(fp::bits(got.value)), fp::hex64(r.bits)) << r.text;
+        EXPECT_EQ(fp::hex64(measure::bits_of(got.value)), fp::hex64(r.bits)) << r.text;
     }
     for (const char* bad : {"", " 4", "4 ", "4x", "0x", "raw:", "raw:0x", "raw:12345678901234567", "raw:0xg0",
                             "raw:0x0x3f80", "raw:0x0x1", "two",
@@ -99,7 +99,7 @@ TEST(Cli, ParsesEveryFormOfAPart) {
         EXPECT_EQ(csqrt_cli::parse_part(big).how, csqrt_cli::part::out_of_range) << big;
     }
     for (const char* fine : {"1.7976931348623157e308", "1.7976931348623158e308"}) {
-        EXPECT_EQ(fp::hex64(fp::bits(csqrt_cli::parse_part(fine).value)), fp::hex64(0x7FEF'FFFF'FFFF'FFFF)) << fine;
+        EXPECT_EQ(fp::hex64(measure::bits_of(csqrt_cli::parse_part(fine).value)), fp::hex64(0x7FEF'FFFF'FFFF'FFFF)) << fine;
     }
 }
 

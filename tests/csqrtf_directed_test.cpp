@@ -40,7 +40,7 @@ std::string describe(const outcome& o) {
     s += ", ";
     s += hex32(o.im);
     s += ") flags ";
-    s += fp::flag_names(o.flags);
+    s += measure::flag_names(o.flags);
     return s;
 }
 
@@ -51,7 +51,7 @@ outcome call(F f, std::uint64_t x, std::uint64_t y, int mode) {
     std::fesetround(mode);
     std::feclearexcept(FE_ALL_EXCEPT);
     const std::complex<float> r = f(std::complex<float>(vx, vy));
-    const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+    const int raised = std::fetestexcept(measure::IEEE_FLAGS);
     std::fesetround(FE_TONEAREST);
     return {bits(r.real()), bits(r.imag()), raised};
 }
@@ -68,7 +68,7 @@ TEST_P(CsqrtfTable, GivesExactPartsAndFlags) {
             const outcome got = call(library, r.x, r.y, mode);
             const outcome want{static_cast<std::uint32_t>(r.u), static_cast<std::uint32_t>(r.v), r.flags};
             EXPECT_EQ(got, want) << r.where << " csqrtf(" << hex32(r.x) << ", " << hex32(r.y) << ") under "
-                                 << fp::rounding_name(mode) << "\n  got  " << describe(got) << "\n  want "
+                                 << measure::mode_name(mode) << "\n  got  " << describe(got) << "\n  want "
                                  << describe(want);
         }
     }
@@ -83,13 +83,13 @@ TEST_P(CsqrtfTable, EarlierFlagsSurviveTheCall) {
             volatile float vy = from_bits(r.y);
             std::fesetround(mode);
             std::feclearexcept(FE_ALL_EXCEPT);
-            std::feraiseexcept(fp::IEEE_FLAGS);
+            std::feraiseexcept(measure::IEEE_FLAGS);
             const std::complex<float> z = csqrtf_scalar(std::complex<float>(vx, vy));
-            const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+            const int raised = std::fetestexcept(measure::IEEE_FLAGS);
             const int rounding = std::fegetround();
             std::feclearexcept(FE_ALL_EXCEPT);
             std::fesetround(FE_TONEAREST);
-            EXPECT_EQ(raised, fp::IEEE_FLAGS) << r.where << " cleared " << fp::flag_names(fp::IEEE_FLAGS & ~raised);
+            EXPECT_EQ(raised, measure::IEEE_FLAGS) << r.where << " cleared " << measure::flag_names(measure::IEEE_FLAGS & ~raised);
             EXPECT_EQ(rounding, mode) << r.where;
             EXPECT_EQ(bits(z.real()), r.u) << r.where;
             EXPECT_EQ(bits(z.imag()), r.v) << r.where;

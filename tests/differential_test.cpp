@@ -20,11 +20,11 @@ bool negative(std::uint64_t b) { return b >> 63; }
 std::uint64_t quieted(std::uint64_t b) { return b | 0x0008'0000'0000'0000; }
 
 // What holds for every input, whatever the algorithm inside.
-void check_properties(std::uint64_t x, std::uint64_t y, int mode, const fp::outcome& got) {
+void check_properties(std::uint64_t x, std::uint64_t y, int mode, const measure::outcome<double>& got) {
     // Built only when an expectation fails.
     const auto where = [&] {
-        return "csqrt(" + fp::hex64(x) + ", " + fp::hex64(y) + ") under " + fp::rounding_name(mode) + " gave " +
-               fp::describe(got);
+        return "csqrt(" + fp::hex64(x) + ", " + fp::hex64(y) + ") under " + measure::mode_name(mode) + " gave " +
+               measure::describe(got);
     };
     EXPECT_FALSE(got.flags & (FE_DIVBYZERO | FE_OVERFLOW)) << where();
     // invalid exactly for a signalling NaN that is not overruled by an
@@ -45,23 +45,23 @@ void check_properties(std::uint64_t x, std::uint64_t y, int mode, const fp::outc
 }
 
 void expect_same_as_reference(std::uint64_t x, std::uint64_t y, int mode, int& failures) {
-    const double dx = fp::from_bits(x);
-    const double dy = fp::from_bits(y);
-    const fp::outcome got = fp::observe_library(dx, dy, mode);
-    const fp::outcome want = fp::observe(reference_csqrt, dx, dy, mode);
+    const double dx = measure::from_bits<double>(x);
+    const double dy = measure::from_bits<double>(y);
+    const measure::outcome<double> got = fp::observe_library(dx, dy, mode);
+    const measure::outcome<double> want = measure::observe(reference_csqrt, dx, dy, mode);
     if (got != want && ++failures <= 10) {
-        ADD_FAILURE() << "csqrt(" << fp::hex64(x) << ", " << fp::hex64(y) << ") under " << fp::rounding_name(mode)
-                      << "\n  got  " << fp::describe(got) << "\n  want " << fp::describe(want);
+        ADD_FAILURE() << "csqrt(" << fp::hex64(x) << ", " << fp::hex64(y) << ") under " << measure::mode_name(mode)
+                      << "\n  got  " << measure::describe(got) << "\n  want " << measure::describe(want);
     }
 }
 
 TEST(Differential, EveryPairOfSpecialInputsInEveryMode) {
     int failures = 0;
-    for (const auto& r : fp::ROUNDINGS) {
+    for (const auto& r : measure::ROUNDING_MODES) {
         for (const std::uint64_t x : fp::SPECIAL_INPUTS) {
             for (const std::uint64_t y : fp::SPECIAL_INPUTS) {
                 expect_same_as_reference(x, y, r.mode, failures);
-                check_properties(x, y, r.mode, fp::observe_library(fp::from_bits(x), fp::from_bits(y), r.mode));
+                check_properties(x, y, r.mode, fp::observe_library(measure::from_bits<double>(x), measure::from_bits<double>(y), r.mode));
             }
         }
     }
@@ -72,7 +72,7 @@ TEST(Differential, MillionsOfRandomInputsInEveryMode) {
     std::mt19937_64 rng(20261218);
     constexpr int PER_MODE = 1'000'000;
     int failures = 0;
-    for (const auto& r : fp::ROUNDINGS) {
+    for (const auto& r : measure::ROUNDING_MODES) {
         for (int i = 0; i < PER_MODE; ++i) {
             const std::uint64_t x = fp::draw_part(rng);
             std::uint64_t y = fp::draw_part(rng);
@@ -100,11 +100,11 @@ TEST(Differential, MillionsOfRandomInputsInEveryMode) {
 
 TEST(Differential, PropertiesOfRandomResults) {
     std::mt19937_64 rng(7);
-    for (const auto& r : fp::ROUNDINGS) {
+    for (const auto& r : measure::ROUNDING_MODES) {
         for (int i = 0; i < 200'000; ++i) {
             const std::uint64_t x = fp::draw_part(rng);
             const std::uint64_t y = fp::draw_part(rng);
-            const fp::outcome got = fp::observe_library(fp::from_bits(x), fp::from_bits(y), r.mode);
+            const measure::outcome<double> got = fp::observe_library(measure::from_bits<double>(x), measure::from_bits<double>(y), r.mode);
             check_properties(x, y, r.mode, got);
             if (::testing::Test::HasFailure()) {
                 return;
@@ -125,9 +125,9 @@ TEST(Differential, ConjugateSymmetry) {
             if (is_nan(x) || is_nan(y)) {
                 continue;
             }
-            const fp::outcome a = fp::observe_library(fp::from_bits(x), fp::from_bits(y), mode);
-            const fp::outcome b = fp::observe_library(fp::from_bits(x), fp::from_bits(y ^ 0x8000'0000'0000'0000), mode);
-            ASSERT_EQ(a.re, b.re) << fp::hex64(x) << " " << fp::hex64(y) << " " << fp::rounding_name(mode);
+            const measure::outcome<double> a = fp::observe_library(measure::from_bits<double>(x), measure::from_bits<double>(y), mode);
+            const measure::outcome<double> b = fp::observe_library(measure::from_bits<double>(x), measure::from_bits<double>(y ^ 0x8000'0000'0000'0000), mode);
+            ASSERT_EQ(a.re, b.re) << fp::hex64(x) << " " << fp::hex64(y) << " " << measure::mode_name(mode);
             ASSERT_EQ(a.im, b.im ^ 0x8000'0000'0000'0000) << fp::hex64(x) << " " << fp::hex64(y);
             ASSERT_EQ(a.flags, b.flags) << fp::hex64(x) << " " << fp::hex64(y);
         }

@@ -20,11 +20,11 @@ TEST(Directed, TableGivesExactPartsAndFlags) {
     ASSERT_FALSE(rows.empty());
     for (const auto& row : rows) {
         for (const int mode : row.modes) {
-            const fp::outcome got = fp::observe_library(fp::from_bits(row.x), fp::from_bits(row.y), mode);
-            const fp::outcome want{row.u, row.v, row.flags};
+            const measure::outcome<double> got = fp::observe_library(measure::from_bits<double>(row.x), measure::from_bits<double>(row.y), mode);
+            const measure::outcome<double> want{row.u, row.v, row.flags};
             EXPECT_EQ(got, want) << row.where << " csqrt(" << fp::hex64(row.x) << ", "
-                                 << fp::hex64(row.y) << ") under " << fp::rounding_name(mode)
-                                 << "\n  got  " << fp::describe(got) << "\n  want " << fp::describe(want);
+                                 << fp::hex64(row.y) << ") under " << measure::mode_name(mode)
+                                 << "\n  got  " << measure::describe(got) << "\n  want " << measure::describe(want);
         }
     }
 }
@@ -33,18 +33,18 @@ TEST(Directed, TableGivesExactPartsAndFlags) {
 // ever adds to them.
 TEST(Directed, EarlierFlagsSurviveTheCall) {
     for (const auto& row : directed_table()) {
-        volatile double x = fp::from_bits(row.x);
-        volatile double y = fp::from_bits(row.y);
+        volatile double x = measure::from_bits<double>(row.x);
+        volatile double y = measure::from_bits<double>(row.y);
         std::feclearexcept(FE_ALL_EXCEPT);
-        std::feraiseexcept(fp::IEEE_FLAGS);
+        std::feraiseexcept(measure::IEEE_FLAGS);
         const std::complex<double> r = csqrt_scalar(std::complex<double>(x, y));
-        const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+        const int raised = std::fetestexcept(measure::IEEE_FLAGS);
         std::feclearexcept(FE_ALL_EXCEPT);
-        EXPECT_EQ(raised, fp::IEEE_FLAGS) << row.where << " cleared "
-                                          << fp::flag_names(fp::IEEE_FLAGS & ~raised);
+        EXPECT_EQ(raised, measure::IEEE_FLAGS) << row.where << " cleared "
+                                          << measure::flag_names(measure::IEEE_FLAGS & ~raised);
         if (row.modes.front() == FE_TONEAREST) {
-            EXPECT_EQ(fp::bits(r.real()), row.u) << row.where;
-            EXPECT_EQ(fp::bits(r.imag()), row.v) << row.where;
+            EXPECT_EQ(measure::bits_of(r.real()), row.u) << row.where;
+            EXPECT_EQ(measure::bits_of(r.imag()), row.v) << row.where;
         }
     }
 }

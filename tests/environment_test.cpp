@@ -41,13 +41,13 @@ std::vector<input> mixed_inputs(std::size_t n, std::uint64_t seed) {
 }
 
 // One call in whatever environment the thread has, flags cleared first.
-fp::outcome call_here(const input& in) {
-    volatile double vx = fp::from_bits(in.x);
-    volatile double vy = fp::from_bits(in.y);
+measure::outcome<double> call_here(const input& in) {
+    volatile double vx = measure::from_bits<double>(in.x);
+    volatile double vy = measure::from_bits<double>(in.y);
     std::feclearexcept(FE_ALL_EXCEPT);
     const std::complex<double> r = csqrt_scalar(std::complex<double>(vx, vy));
-    const int raised = std::fetestexcept(fp::IEEE_FLAGS);
-    return {fp::bits(r.real()), fp::bits(r.imag()), raised};
+    const int raised = std::fetestexcept(measure::IEEE_FLAGS);
+    return {measure::bits_of(r.real()), measure::bits_of(r.imag()), raised};
 }
 
 bool is_finite(std::uint64_t b) { return (b & 0x7FF0'0000'0000'0000) != 0x7FF0'0000'0000'0000; }
@@ -60,9 +60,9 @@ bool is_subnormal(std::uint64_t b) { return (b & 0x7FF0'0000'0000'0000) == 0 && 
 // thread must end in the mode it started in.
 template <typename Input, typename Call>
 void expect_threads_match_calls_alone(const std::vector<Input>& inputs, Call call) {
-    std::vector<std::vector<fp::outcome>> alone(4);
+    std::vector<std::vector<measure::outcome<double>>> alone(4);
     for (int m = 0; m < 4; ++m) {
-        std::fesetround(fp::ROUNDINGS[m].mode);
+        std::fesetround(measure::ROUNDING_MODES[m].mode);
         for (const Input& in : inputs) {
             alone[m].push_back(call(in));
         }
@@ -78,7 +78,7 @@ void expect_threads_match_calls_alone(const std::vector<Input>& inputs, Call cal
     for (int t = 0; t < THREADS; ++t) {
         pool.emplace_back([&, t] {
             const int m = t % 4;
-            std::fesetround(fp::ROUNDINGS[m].mode);
+            std::fesetround(measure::ROUNDING_MODES[m].mode);
             start.arrive_and_wait();
             for (int pass = 0; pass < PASSES; ++pass) {
                 for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -92,8 +92,8 @@ void expect_threads_match_calls_alone(const std::vector<Input>& inputs, Call cal
         th.join();
     }
     for (int t = 0; t < THREADS; ++t) {
-        EXPECT_EQ(mismatches[t], 0) << "thread " << t << " under " << fp::ROUNDINGS[t % 4].name;
-        EXPECT_EQ(mode_at_end[t], fp::ROUNDINGS[t % 4].mode) << "thread " << t;
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t << " under " << measure::ROUNDING_MODES[t % 4].name;
+        EXPECT_EQ(mode_at_end[t], measure::ROUNDING_MODES[t % 4].mode) << "thread " << t;
     }
 }
 
@@ -117,19 +117,19 @@ TEST(Environment, FlushToZeroAndDenormalsAreZero) {
     for (const unsigned modes : {FTZ, DAZ, FTZ | DAZ}) {
         long unexpected = 0;
         for (const input& in : inputs) {
-            const fp::outcome normal = call_here(in);
+            const measure::outcome<double> normal = call_here(in);
             const unsigned saved = _mm_getcsr();
             _mm_setcsr(saved | modes);
-            const fp::outcome got = call_here(in);
+            const measure::outcome<double> got = call_here(in);
             _mm_setcsr(saved);
-            fp::outcome want = normal;
+            measure::outcome<double> want = normal;
             if ((modes & DAZ) && is_subnormal(in.x) && is_zero(in.y)) {
                 want = {0, in.y & 0x8000'0000'0000'0000, 0};
             }
             if (got != want && ++unexpected <= 5) {
                 ADD_FAILURE() << "MXCSR modes " << std::hex << modes << ": csqrt(" << fp::hex64(in.x) << ", "
-                              << fp::hex64(in.y) << ") gave " << fp::describe(got) << ", expected "
-                              << fp::describe(want);
+                              << fp::hex64(in.y) << ") gave " << measure::describe(got) << ", expected "
+                              << measure::describe(want);
             }
         }
         EXPECT_EQ(unexpected, 0);
@@ -167,9 +167,9 @@ TEST(Environment, LoweredX87PrecisionControl) {
     for (const setting s : {setting{0x200, 2.0}, setting{0x000, 0x1p+31}}) {
         long unexpected = 0;
         for (const input& in : inputs) {
-            const fp::outcome normal = call_here(in);
+            const measure::outcome<double> normal = call_here(in);
             set_x87_control(static_cast<unsigned short>((saved & ~0x300) | s.bits));
-            const fp::outcome got = call_here(in);
+            const measure::outcome<double> got = call_here(in);
             set_x87_control(saved);
             const bool imaginary_axis = is_zero(in.x) && is_finite(in.y);
             const bool special = !is_finite(in.x) || !is_finite(in.y) || is_zero(in.x) || is_zero(in.y);
@@ -189,8 +189,8 @@ TEST(Environment, LoweredX87PrecisionControl) {
             }
             if (!ok && ++unexpected <= 5) {
                 ADD_FAILURE() << "precision bits " << std::hex << s.bits << ": csqrt(" << fp::hex64(in.x) << ", "
-                              << fp::hex64(in.y) << ") gave " << fp::describe(got) << ", by default "
-                              << fp::describe(normal);
+                              << fp::hex64(in.y) << ") gave " << measure::describe(got) << ", by default "
+                              << measure::describe(normal);
             }
         }
         EXPECT_EQ(unexpected, 0);
@@ -239,12 +239,12 @@ std::vector<input_f> mixed_inputs_f(std::size_t n, std::uint64_t seed) {
     return v;
 }
 
-fp::outcome call_here_f(const input_f& in) {
+measure::outcome<double> call_here_f(const input_f& in) {
     volatile float vx = __builtin_bit_cast(float, in.x);
     volatile float vy = __builtin_bit_cast(float, in.y);
     std::feclearexcept(FE_ALL_EXCEPT);
     const std::complex<float> r = csqrtf_scalar(std::complex<float>(vx, vy));
-    const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+    const int raised = std::fetestexcept(measure::IEEE_FLAGS);
     return {__builtin_bit_cast(std::uint32_t, r.real()), __builtin_bit_cast(std::uint32_t, r.imag()), raised};
 }
 
@@ -265,11 +265,11 @@ TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) 
     const std::vector<input_f> inputs = mixed_inputs_f(300'000, 13);
     const unsigned short x87_saved = x87_control();
     for (int m = 0; m < 4; ++m) {
-        std::fesetround(fp::ROUNDINGS[m].mode);
+        std::fesetround(measure::ROUNDING_MODES[m].mode);
         long unexpected = 0;
         for (const input_f& in : inputs) {
-            const fp::outcome normal = call_here_f(in);
-            fp::outcome flushed = normal;
+            const measure::outcome<double> normal = call_here_f(in);
+            measure::outcome<double> flushed = normal;
             flushed.re = flushed_part(normal.re, normal.flags);
             flushed.im = flushed_part(normal.im, normal.flags);
             const unsigned saved = _mm_getcsr();
@@ -277,7 +277,7 @@ TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) 
                 const char* name;
                 unsigned csr;
                 unsigned short x87;
-                const fp::outcome& want;
+                const measure::outcome<double>& want;
             };
             const setting settings[] = {
                 {"flush-to-zero", saved | FTZ, x87_saved, flushed},
@@ -288,17 +288,17 @@ TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) 
             for (const setting& s : settings) {
                 _mm_setcsr(s.csr);
                 set_x87_control(s.x87);
-                const fp::outcome got = call_here_f(in);
+                const measure::outcome<double> got = call_here_f(in);
                 set_x87_control(x87_saved);
                 _mm_setcsr(saved);
                 if (got != s.want && ++unexpected <= 5) {
-                    ADD_FAILURE() << s.name << " under " << fp::ROUNDINGS[m].name << ": csqrtf(" << std::hex
-                                  << in.x << ", " << in.y << ") gave " << fp::describe(got) << ", expected "
-                                  << fp::describe(s.want);
+                    ADD_FAILURE() << s.name << " under " << measure::ROUNDING_MODES[m].name << ": csqrtf(" << std::hex
+                                  << in.x << ", " << in.y << ") gave " << measure::describe(got) << ", expected "
+                                  << measure::describe(s.want);
                 }
             }
         }
-        EXPECT_EQ(unexpected, 0) << fp::ROUNDINGS[m].name;
+        EXPECT_EQ(unexpected, 0) << measure::ROUNDING_MODES[m].name;
     }
     std::fesetround(FE_TONEAREST);
     EXPECT_EQ(x87_control(), x87_saved);
@@ -322,7 +322,7 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
     const struct {
         input_f in;
         int mode;
-        fp::outcome normal, flushed;
+        measure::outcome<double> normal, flushed;
     } rows[] = {
         {{0x4280'0000, 0x027F'FFFF}, FE_UPWARD, {0x4100'0001, 0x0080'0000, FE_UNDERFLOW | FE_INEXACT},
          {0x4100'0001, 0x0000'0000, FE_UNDERFLOW | FE_INEXACT}},
@@ -339,13 +339,13 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
     for (const auto& r : rows) {
         std::fesetround(r.mode);
         const unsigned saved = _mm_getcsr();
-        const fp::outcome normal = call_here_f(r.in);
+        const measure::outcome<double> normal = call_here_f(r.in);
         _mm_setcsr(saved | FTZ);
-        const fp::outcome flushed = call_here_f(r.in);
+        const measure::outcome<double> flushed = call_here_f(r.in);
         _mm_setcsr(saved);
         std::fesetround(FE_TONEAREST);
-        EXPECT_EQ(normal, r.normal) << std::hex << r.in.x << ", " << r.in.y << ": " << fp::describe(normal);
-        EXPECT_EQ(flushed, r.flushed) << std::hex << r.in.x << ", " << r.in.y << ": " << fp::describe(flushed);
+        EXPECT_EQ(normal, r.normal) << std::hex << r.in.x << ", " << r.in.y << ": " << measure::describe(normal);
+        EXPECT_EQ(flushed, r.flushed) << std::hex << r.in.x << ", " << r.in.y << ": " << measure::describe(flushed);
     }
     const struct {
         double v;

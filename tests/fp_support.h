@@ -15,27 +15,14 @@
 
 namespace fp {
 
-inline std::uint64_t bits(double x) { return measure::bits_of(x); }
-inline double from_bits(std::uint64_t b) { return measure::from_bits<double>(b); }
-
-using measure::IEEE_FLAGS;
-inline constexpr const auto& ROUNDINGS = measure::ROUNDING_MODES;
-inline const char* rounding_name(int mode) { return measure::mode_name(mode); }
-using measure::flag_names;
-
+// The pattern of a binary64 as 0x and 16 hex digits, for messages.
 inline std::string hex64(std::uint64_t b) { return measure::fp_bits<double>{b}.hex(); }
-
-// What one call gave: both parts as bit patterns and the flags it raised.
-using outcome = measure::outcome<double>;
-using measure::describe;
-
-// Calls f(x, y) (or f(z)) under `mode` with all flags clear and returns what
-// it gave, the rounding mode back to nearest.
-using measure::observe;
 
 inline std::complex<double> call_library(double x, double y) { return csqrt_scalar(std::complex<double>(x, y)); }
 
-inline outcome observe_library(double x, double y, int mode) { return observe(call_library, x, y, mode); }
+inline measure::outcome<double> observe_library(double x, double y, int mode) {
+    return measure::observe(call_library, x, y, mode);
+}
 
 // Zeros, subnormal and normal limits, small exact squares, the largest
 // finite, infinities, and quiet and signalling NaNs of both signs, some with

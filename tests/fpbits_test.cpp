@@ -36,20 +36,20 @@ constexpr predicate_row PREDICATES[] = {
 
 TEST(Predicates, ClassifyByBitsAlone) {
     for (const auto& row : PREDICATES) {
-        volatile double v = fp::from_bits(row.x);
+        volatile double v = measure::from_bits<double>(row.x);
         std::feclearexcept(FE_ALL_EXCEPT);
         const double x = v;
         const int got[] = {__libm_internal_isnan(x),      __libm_internal_ispinf(x),      __libm_internal_isninf(x),
                            __libm_internal_issubnormal(x), __libm_internal_isfinite(x),
                            __libm_internal_isinf(x),      __libm_internal_iszero(x),
                            __libm_internal_isfinite_nonzero(x)};
-        const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+        const int raised = std::fetestexcept(measure::IEEE_FLAGS);
         const int want[] = {row.isnan,       row.ispinf, row.isninf, row.issubnormal,
                             row.isfinite,    row.isinf,  row.iszero, row.isfinite_nonzero};
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(got[i], want[i]) << "predicate " << i << " of " << fp::hex64(row.x);
         }
-        EXPECT_EQ(raised, 0) << fp::hex64(row.x) << " raised " << fp::flag_names(raised);
+        EXPECT_EQ(raised, 0) << fp::hex64(row.x) << " raised " << measure::flag_names(raised);
     }
 }
 
@@ -69,7 +69,7 @@ TEST(Predicates, FiniteAtLeast) {
         {0x8000'0000'0000'0001, 0},  // subnormal
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(__libm_internal_isfinite_at_least(fp::from_bits(r.x), 0x1p-508), r.want) << fp::hex64(r.x);
+        EXPECT_EQ(__libm_internal_isfinite_at_least(measure::from_bits<double>(r.x), 0x1p-508), r.want) << fp::hex64(r.x);
     }
 }
 

@@ -19,15 +19,15 @@ constexpr std::uint64_t EXPONENT = 0x7FF0'0000'0000'0000u;
 constexpr std::uint64_t QUIET = 0x0008'0000'0000'0000u;
 constexpr std::uint64_t FRACTION = 0x000F'FFFF'FFFF'FFFFu;
 
-bool is_nan(double v) { return (fp::bits(v) & ~SIGN) > EXPONENT; }
-bool is_snan(double v) { return is_nan(v) && (fp::bits(v) & QUIET) == 0; }
-bool is_pinf(double v) { return fp::bits(v) == EXPONENT; }
-bool is_ninf(double v) { return fp::bits(v) == (SIGN | EXPONENT); }
-bool is_negzero(double v) { return fp::bits(v) == SIGN; }
-bool is_subnormal(double v) { return (fp::bits(v) & EXPONENT) == 0 && (fp::bits(v) & FRACTION) != 0; }
-double quiet(double v) { return fp::from_bits(fp::bits(v) | QUIET); }
+bool is_nan(double v) { return (measure::bits_of(v) & ~SIGN) > EXPONENT; }
+bool is_snan(double v) { return is_nan(v) && (measure::bits_of(v) & QUIET) == 0; }
+bool is_pinf(double v) { return measure::bits_of(v) == EXPONENT; }
+bool is_ninf(double v) { return measure::bits_of(v) == (SIGN | EXPONENT); }
+bool is_negzero(double v) { return measure::bits_of(v) == SIGN; }
+bool is_subnormal(double v) { return (measure::bits_of(v) & EXPONENT) == 0 && (measure::bits_of(v) & FRACTION) != 0; }
+double quiet(double v) { return measure::from_bits<double>(measure::bits_of(v) | QUIET); }
 
-const double INF = fp::from_bits(EXPONENT);
+const double INF = measure::from_bits<double>(EXPONENT);
 
 std::complex<double> general(double x, double y) {
     const long double X = x;

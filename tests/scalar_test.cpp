@@ -17,10 +17,10 @@ struct scalar_row {
     int flags;
 };
 
-std::uint64_t call_sqrt(std::uint64_t a, std::uint64_t) { return fp::bits(sqrt_scalar(fp::from_bits(a))); }
-std::uint64_t call_fabs(std::uint64_t a, std::uint64_t) { return fp::bits(fabs_scalar(fp::from_bits(a))); }
+std::uint64_t call_sqrt(std::uint64_t a, std::uint64_t) { return measure::bits_of(sqrt_scalar(measure::from_bits<double>(a))); }
+std::uint64_t call_fabs(std::uint64_t a, std::uint64_t) { return measure::bits_of(fabs_scalar(measure::from_bits<double>(a))); }
 std::uint64_t call_copysign(std::uint64_t a, std::uint64_t b) {
-    return fp::bits(copysign_scalar(fp::from_bits(a), fp::from_bits(b)));
+    return measure::bits_of(copysign_scalar(measure::from_bits<double>(a), measure::from_bits<double>(b)));
 }
 
 const scalar_row SCALARS[] = {
@@ -43,9 +43,9 @@ TEST(ScalarLayer, ExactResultsAndFlags) {
         volatile std::uint64_t b = row.b;
         std::feclearexcept(FE_ALL_EXCEPT);
         const std::uint64_t got = row.call(a, b);
-        const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+        const int raised = std::fetestexcept(measure::IEEE_FLAGS);
         EXPECT_EQ(fp::hex64(got), fp::hex64(row.want)) << row.what;
-        EXPECT_EQ(fp::flag_names(raised), fp::flag_names(row.flags)) << row.what;
+        EXPECT_EQ(measure::flag_names(raised), measure::flag_names(row.flags)) << row.what;
     }
 }
 
@@ -79,17 +79,17 @@ const extended_row EXTENDED[] = {
 
 TEST(ScalarLayer, ExtendedRootsInAllEightyBits) {
     for (const auto& row : EXTENDED) {
-        volatile double a = fp::from_bits(row.a);
+        volatile double a = measure::from_bits<double>(row.a);
         std::feclearexcept(FE_ALL_EXCEPT);
         const long double r = sqrtl_scalar(a);
-        const int raised = std::fetestexcept(fp::IEEE_FLAGS);
+        const int raised = std::fetestexcept(measure::IEEE_FLAGS);
         std::uint64_t significand;
         std::uint16_t sign_exponent;
         std::memcpy(&significand, &r, 8);
         std::memcpy(&sign_exponent, reinterpret_cast<const unsigned char*>(&r) + 8, 2);
         EXPECT_EQ(sign_exponent, row.sign_exponent) << row.what;
         EXPECT_EQ(fp::hex64(significand), fp::hex64(row.significand)) << row.what;
-        EXPECT_EQ(fp::flag_names(raised), fp::flag_names(row.flags)) << row.what;
+        EXPECT_EQ(measure::flag_names(raised), measure::flag_names(row.flags)) << row.what;
     }
 }
 

@@ -120,10 +120,10 @@ TEST(WorstCases, EachGivesItsErrorWithinItsBound) {
         ASSERT_NE(m, nullptr) << "line " << c.line << ": mode " << c.mode;
         ASSERT_TRUE(c.part == "root" || c.part == "quotient") << "line " << c.line;
         const int part = c.part == "root" ? accuracy::ROOT_PART : accuracy::QUOTIENT_PART;
-        const double x = fp::from_bits(c.x);
-        const double y = fp::from_bits(c.y);
-        const fp::outcome got = fp::observe(csqrt_scalar, x, y, m->fe_mode);
-        const std::complex<double> w(fp::from_bits(got.re), fp::from_bits(got.im));
+        const double x = measure::from_bits<double>(c.x);
+        const double y = measure::from_bits<double>(c.y);
+        const measure::outcome<double> got = measure::observe(csqrt_scalar, x, y, m->fe_mode);
+        const std::complex<double> w(measure::from_bits<double>(got.re), measure::from_bits<double>(got.im));
         o.compute(x, y);
         const int index = part == accuracy::ROOT_PART ? accuracy::root_index(x) : 1 - accuracy::root_index(x);
         const double err = o.ulp_error(index, index ? w.imag() : w.real());

@@ -16,12 +16,12 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what, std::uint64_t x, std::uint64_t y, int mode, const fp::outcome& got,
-                       const fp::outcome* want) {
+[[noreturn]] void fail(const char* what, std::uint64_t x, std::uint64_t y, int mode, const measure::outcome<double>& got,
+                       const measure::outcome<double>* want) {
     std::fprintf(stderr, "csqrt(%s, %s) under %s: %s\n  got  %s\n", fp::hex64(x).c_str(), fp::hex64(y).c_str(),
-                 fp::rounding_name(mode), what, fp::describe(got).c_str());
+                 measure::mode_name(mode), what, measure::describe(got).c_str());
     if (want) {
-        std::fprintf(stderr, "  want %s\n", fp::describe(*want).c_str());
+        std::fprintf(stderr, "  want %s\n", measure::describe(*want).c_str());
     }
     std::abort();
 }
@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&x, data, 8);
     std::memcpy(&y, data + 8, 8);
     const int mode = measure::ROUNDING_MODES[size > 16 ? data[16] % 4 : 0].mode;
-    const double dx = fp::from_bits(x);
-    const double dy = fp::from_bits(y);
+    const double dx = measure::from_bits<double>(x);
+    const double dy = measure::from_bits<double>(y);
 
     // Both observed the same way: clean flags, the drawn mode, the operands
     // through volatile; the five IEEE flags compared (not the x86
     // denormal-operand flag, which is outside them).
-    const fp::outcome got = fp::observe_library(dx, dy, mode);
-    const fp::outcome want = fp::observe(reference_csqrt, dx, dy, mode);
+    const measure::outcome<double> got = fp::observe_library(dx, dy, mode);
+    const measure::outcome<double> want = measure::observe(reference_csqrt, dx, dy, mode);
     if (got != want) {
         fail("differs from the reference", x, y, mode, got, &want);
     }
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int root = accuracy::root_index(dx);
         const double root_limit = accuracy::error_bound(mode, accuracy::ROOT_PART);
         const double quotient_limit = accuracy::error_bound(mode, accuracy::QUOTIENT_PART);
-        if (!(o.ulp_error(0, fp::from_bits(got.re)) <= (root == 0 ? root_limit : quotient_limit)) ||
-            !(o.ulp_error(1, fp::from_bits(got.im)) <= (root == 1 ? root_limit : quotient_limit))) {
+        if (!(o.ulp_error(0, measure::from_bits<double>(got.re)) <= (root == 0 ? root_limit : quotient_limit)) ||
+            !(o.ulp_error(1, measure::from_bits<double>(got.im)) <= (root == 1 ? root_limit : quotient_limit))) {
             fail("an error above the ulp bound against MPC", x, y, mode, got, nullptr);
         }
     }
