@@ -13,14 +13,14 @@ namespace csqrt_cli {
 
 // One oracle of each format for the process: the tool runs in one thread.
 std::optional<ulp_errors> errors_of(double x, double y, std::complex<double> ours, std::complex<double> system) {
-    static accuracy::oracle exact;
+    static measure::oracle<double> exact;
     exact.compute(x, y);
     return ulp_errors{{exact.ulp_error(0, ours.real()), exact.ulp_error(1, ours.imag())},
                       {exact.ulp_error(0, system.real()), exact.ulp_error(1, system.imag())}};
 }
 
 std::optional<ulp_errors> errors_of(float x, float y, std::complex<float> ours, std::complex<float> system) {
-    static accuracy_float::oracle exact;
+    static measure::oracle<float> exact;
     exact.compute(x, y);
     return ulp_errors{{exact.ulp_error(0, ours.real()), exact.ulp_error(1, ours.imag())},
                       {exact.ulp_error(0, system.real()), exact.ulp_error(1, system.imag())}};

@@ -287,7 +287,7 @@ int measure_inputs(const std::string& path) {
                 tally one;
                 one.add({z.real(), z.imag()}, e_re, e_im, c.got.re == c.want.re && c.got.im == c.want.im, 0);
                 per_mode[r][m].merge(one);
-                print_parts(one.max_part_error[accuracy::ROOT_PART], one.max_part_error[accuracy::QUOTIENT_PART]);
+                print_parts(one.max_part_error[measure::ROOT_PART], one.max_part_error[measure::QUOTIENT_PART]);
                 if (r != 0) {
                     continue;
                 }
@@ -304,7 +304,7 @@ int measure_inputs(const std::string& path) {
     for (int r = 0; r < N_ROUTINES; ++r) {
         std::printf("\nlargest, %s:\n%-14s", R::NAMES[r], "");
         for (const auto& t : per_mode[r]) {
-            print_parts(t.max_part_error[accuracy::ROOT_PART], t.max_part_error[accuracy::QUOTIENT_PART]);
+            print_parts(t.max_part_error[measure::ROOT_PART], t.max_part_error[measure::QUOTIENT_PART]);
         }
         std::printf("\n");
     }
@@ -389,7 +389,7 @@ void print_tables(const results& res, const std::vector<accuracy::input_class>& 
             for (int r = 0; r < N_ROUTINES; ++r) {
                 const tally& t = res.at(m, r, c);
                 std::printf("  %-20s %-13s %-25s %-25s (%.4f ulp)\n", r == 0 ? cls[c].name : "", R::NAMES[r],
-                            accuracy::hex(t.worst_input.real()).c_str(), accuracy::hex(t.worst_input.imag()).c_str(),
+                            measure::hex_float(t.worst_input.real()).c_str(), measure::hex_float(t.worst_input.imag()).c_str(),
                             t.worst_error);
             }
         }
@@ -421,8 +421,8 @@ int run_double(const options& opt) {
     if (svg) {
         char bound[96];
         std::snprintf(bound, sizeof bound, "proven bound %.4f ulp (root part), %.4f ulp (quotient part)",
-                      accuracy::error_bound(FE_TONEAREST, accuracy::ROOT_PART),
-                      accuracy::error_bound(FE_TONEAREST, accuracy::QUOTIENT_PART));
+                      measure::limit_of(measure::CSQRT_LIMITS, FE_TONEAREST, measure::ROOT_PART),
+                      measure::limit_of(measure::CSQRT_LIMITS, FE_TONEAREST, measure::QUOTIENT_PART));
         const std::string doc = accuracy::heatmap_svg(
             "Round to nearest, errors in ulps, " + inputs(total),
             {{"csqrt_scalar: share not correctly rounded", &merged.heat[0], accuracy::heat_shows::share_marked,
@@ -593,8 +593,8 @@ int run_float(const options& opt) {
         for (std::size_t c = 0; c < n; ++c) {
             const tally& t = merged.at(m, 1, c);
             std::printf("  %-26s %-16s %-16s (%.4f ulp)\n", cls[c].name,
-                        accuracy_float::hex(static_cast<float>(t.worst_input.real())).c_str(),
-                        accuracy_float::hex(static_cast<float>(t.worst_input.imag())).c_str(), t.worst_error);
+                        measure::hex_float(static_cast<float>(t.worst_input.real())).c_str(),
+                        measure::hex_float(static_cast<float>(t.worst_input.imag())).c_str(), t.worst_error);
         }
     }
     std::printf("\ncsqrtf_scalar's paths, per class (one call per input, round to nearest):\n");

@@ -166,8 +166,8 @@ screened screen(double x, double y) {
         std::fesetround(measure::ROUNDING_MODES[m].mode);
         const std::complex<double> w = csqrt_scalar({x, y});
         std::fesetround(FE_TONEAREST);
-        s.err[m][accuracy::ROOT_PART] = ulps(neg ? w.imag() : w.real(), root_want);
-        s.err[m][accuracy::QUOTIENT_PART] = ulps(neg ? w.real() : w.imag(), quot_want);
+        s.err[m][measure::ROOT_PART] = ulps(neg ? w.imag() : w.real(), root_want);
+        s.err[m][measure::QUOTIENT_PART] = ulps(neg ? w.real() : w.imag(), quot_want);
     }
     return s;
 }
@@ -517,14 +517,14 @@ int main(int argc, char** argv) {
                 const measure::outcome<double> got = measure::observe(csqrt_scalar, x, y, measure::ROUNDING_MODES[m].mode);
                 const std::complex<double> w(measure::from_bits<double>(got.re), measure::from_bits<double>(got.im));
                 o.compute(x, y);
-                const int idx = p == accuracy::ROOT_PART ? accuracy::root_index(x) : 1 - accuracy::root_index(x);
+                const int idx = p == measure::ROOT_PART ? accuracy::root_index(x) : 1 - accuracy::root_index(x);
                 exact.push_back({o.ulp_error(idx, idx ? w.imag() : w.real()), c.x, c.y});
             }
             std::sort(exact.begin(), exact.end(), worse);
             exact.resize(std::min<std::size_t>(exact.size(), opt.top));
             for (const auto& c : exact) {
                 rows.push_back({m, p, c});
-                broken |= !(c.err <= accuracy::error_bound(measure::ROUNDING_MODES[m].mode, p));
+                broken |= !(c.err <= measure::limit_of(measure::CSQRT_LIMITS, measure::ROUNDING_MODES[m].mode, p));
             }
         }
     }
@@ -541,7 +541,7 @@ int main(int argc, char** argv) {
     std::printf("\n\n%-11s %-9s %12s %12s %9s  %-18s %-18s\n", "mode", "part", "worst (MPC)", "bound", "gap",
                 "x bits", "y bits");
     for (const auto& r : rows) {
-        const double bound = accuracy::error_bound(measure::ROUNDING_MODES[r.mode].mode, r.part);
+        const double bound = measure::limit_of(measure::CSQRT_LIMITS, measure::ROUNDING_MODES[r.mode].mode, r.part);
         std::printf("%-11s %-9s %12.7f %12.7f %9.7f  %s %s\n", measure::ROUNDING_MODES[r.mode].name,
                     PART_NAMES[r.part], r.c.err, bound, bound - r.c.err, hex_bits(r.c.x).c_str(),
                     hex_bits(r.c.y).c_str());
@@ -560,7 +560,7 @@ int main(int argc, char** argv) {
                      "# Lines: '# bound MODE PART ULPS', then 'MODE XBITS YBITS PART ULPS'.\n",
                      command.c_str(), static_cast<unsigned long long>(opt.seed), date,
                      static_cast<unsigned long long>(all.measured));
-        for (const auto& b : accuracy::ERROR_BOUNDS) {
+        for (const auto& b : measure::CSQRT_LIMITS.modes) {
             const char* name = measure::mode_name(b.fe_mode);
             std::fprintf(out, "# bound %s root %.7f\n# bound %s quotient %.7f\n", name, b.root, name, b.quotient);
         }

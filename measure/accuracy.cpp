@@ -58,8 +58,8 @@ void tally::add(std::complex<double> z, double err_re, double err_im, bool cr, s
     max_error[0] = std::max(max_error[0], err_re);
     max_error[1] = std::max(max_error[1], err_im);
     const int root = root_index(z.real());
-    max_part_error[ROOT_PART] = std::max(max_part_error[ROOT_PART], root ? err_im : err_re);
-    max_part_error[QUOTIENT_PART] = std::max(max_part_error[QUOTIENT_PART], root ? err_re : err_im);
+    max_part_error[measure::ROOT_PART] = std::max(max_part_error[measure::ROOT_PART], root ? err_im : err_re);
+    max_part_error[measure::QUOTIENT_PART] = std::max(max_part_error[measure::QUOTIENT_PART], root ? err_re : err_im);
     const double e = std::max(err_re, err_im);
     if (worse(e, index, worst_error, worst_index)) {
         worst_error = e;
@@ -86,13 +86,13 @@ void tally::merge(const tally& o) {
 
 std::string broken_error_bound(const tally& t, int fe_mode, const measure::routine_limits& r) {
     std::string broken;
-    for (const int part : {ROOT_PART, QUOTIENT_PART}) {
+    for (const int part : {measure::ROOT_PART, measure::QUOTIENT_PART}) {
         const double limit = measure::limit_of(r, fe_mode, part);
         if (!(t.max_part_error[part] <= limit)) {
             char buf[120];
             std::snprintf(buf, sizeof buf, "%san error of %.7f ulp in the %s part, above %.7f",
                           broken.empty() ? "" : "; ", t.max_part_error[part],
-                          part == ROOT_PART ? "root" : "quotient", limit);
+                          part == measure::ROOT_PART ? "root" : "quotient", limit);
             broken += buf;
         }
     }

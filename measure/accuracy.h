@@ -65,14 +65,6 @@ struct tally {
     double share_correctly_rounded() const { return count ? double(correctly_rounded) / double(count) : 1.0; }
 };
 
-// The exact value of binary64 roots (measure/oracle.h).
-using oracle = measure::oracle<double>;
-
-using measure::QUOTIENT_PART;
-using measure::ROOT_PART;
-inline constexpr const auto& ERROR_BOUNDS = measure::CSQRT_LIMITS.modes;
-inline double error_bound(int fe_mode, int part) { return measure::limit_of(measure::CSQRT_LIMITS, fe_mode, part); }
-
 // Which part of the result (0 real, 1 imaginary) is the root part for a
 // given x: the real one, unless x has its sign bit set.
 inline int root_index(double x) { return std::signbit(x) ? 1 : 0; }
@@ -95,8 +87,5 @@ bool shows_share_below(const tally& t, double share);
 // For round to nearest, a message when t shows a shortfall of r's share,
 // otherwise empty; in the directed modes no share is required.
 std::string broken_share_bound(const tally& t, int fe_mode, const measure::routine_limits& r = measure::CSQRT_LIMITS);
-
-// A double as a hex float that the csqrt tool reads back exactly.
-inline std::string hex(double v) { return measure::hex_float(v); }
 
 }  // namespace accuracy

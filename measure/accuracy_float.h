@@ -15,9 +15,6 @@ namespace accuracy_float {
 
 using accuracy::generator;
 
-// The exact value of binary32 roots (measure/oracle.h).
-using oracle = measure::oracle<float>;
-
 struct input_class {
     const char* name;
     const char* description;
@@ -39,7 +36,5 @@ const std::vector<input_class>& hard_classes();
 // A binary32 in [2^e, 2^(e+1)) with a random fraction, e in [-149, 127];
 // below 2^-126 it is subnormal.
 float float_with_exponent(generator& g, int e);
-
-inline std::string hex(float v) { return measure::hex_float(v); }
 
 }  // namespace accuracy_float

@@ -111,8 +111,8 @@ TEST(Accuracy, CheckNamesWhatDiffers) {
 TEST(Accuracy, BoundsBreakWhereTheyShould) {
     // Each part against its own bound: the root part is the real one for
     // x > 0 and the imaginary one for x < 0.
-    const double root = accuracy::error_bound(FE_TONEAREST, accuracy::ROOT_PART);
-    const double quotient = accuracy::error_bound(FE_TONEAREST, accuracy::QUOTIENT_PART);
+    const double root = measure::limit_of(measure::CSQRT_LIMITS, FE_TONEAREST, measure::ROOT_PART);
+    const double quotient = measure::limit_of(measure::CSQRT_LIMITS, FE_TONEAREST, measure::QUOTIENT_PART);
     ASSERT_LT(root, quotient);
     accuracy::tally t;
     t.add({1, 1}, root, quotient, true);
@@ -208,7 +208,7 @@ TEST(Accuracy, EveryClassWithinBoundsInEveryMode) {
         for (int m = 0; m < 4; ++m) {
             EXPECT_EQ(accuracy::broken_error_bound(t[m], measure::ROUNDING_MODES[m].mode), "")
                 << classes[c].name << " under " << measure::ROUNDING_MODES[m].name << ": worst input "
-                << accuracy::hex(t[m].worst_input.real()) << " " << accuracy::hex(t[m].worst_input.imag());
+                << measure::hex_float(t[m].worst_input.real()) << " " << measure::hex_float(t[m].worst_input.imag());
             all[m].merge(t[m]);
         }
     }

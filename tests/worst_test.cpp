@@ -72,10 +72,10 @@ const worst_file& read_worst_file() {
     return f;
 }
 
-const char* part_name(int part) { return part == accuracy::ROOT_PART ? "root" : "quotient"; }
+const char* part_name(int part) { return part == measure::ROOT_PART ? "root" : "quotient"; }
 
 const measure::mode_limit* mode_named(const std::string& name) {
-    for (const auto& b : accuracy::ERROR_BOUNDS) {
+    for (const auto& b : measure::CSQRT_LIMITS.modes) {
         if (name == measure::mode_name(b.fe_mode)) return &b;
     }
     return nullptr;
@@ -84,11 +84,11 @@ const measure::mode_limit* mode_named(const std::string& name) {
 TEST(WorstCases, FileStatesTheProvenBounds) {
     const worst_file& f = read_worst_file();
     EXPECT_EQ(f.bounds.size(), 8u);
-    for (const auto& b : accuracy::ERROR_BOUNDS) {
-        for (const int part : {accuracy::ROOT_PART, accuracy::QUOTIENT_PART}) {
+    for (const auto& b : measure::CSQRT_LIMITS.modes) {
+        for (const int part : {measure::ROOT_PART, measure::QUOTIENT_PART}) {
             const auto it = f.bounds.find(std::string(measure::mode_name(b.fe_mode)) + " " + part_name(part));
             ASSERT_NE(it, f.bounds.end()) << measure::mode_name(b.fe_mode) << " " << part_name(part);
-            EXPECT_EQ(it->second, accuracy::error_bound(b.fe_mode, part)) << measure::mode_name(b.fe_mode) << " " << part_name(part);
+            EXPECT_EQ(it->second, measure::limit_of(measure::CSQRT_LIMITS, b.fe_mode, part)) << measure::mode_name(b.fe_mode) << " " << part_name(part);
         }
     }
 }
@@ -101,7 +101,7 @@ TEST(WorstCases, ReadmeStatesTheProvenBounds) {
     const auto from = text.find("\n## Accuracy");
     ASSERT_NE(from, std::string::npos);
     const std::string section = text.substr(from, text.find("\n## ", from + 1) - from);
-    for (const auto& b : accuracy::ERROR_BOUNDS) {
+    for (const auto& b : measure::CSQRT_LIMITS.modes) {
         for (const double v : {b.root, b.quotient}) {
             char s[16];
             std::snprintf(s, sizeof s, "%.7f", v);
@@ -119,16 +119,16 @@ TEST(WorstCases, EachGivesItsErrorWithinItsBound) {
         const measure::mode_limit* m = mode_named(c.mode);
         ASSERT_NE(m, nullptr) << "line " << c.line << ": mode " << c.mode;
         ASSERT_TRUE(c.part == "root" || c.part == "quotient") << "line " << c.line;
-        const int part = c.part == "root" ? accuracy::ROOT_PART : accuracy::QUOTIENT_PART;
+        const int part = c.part == "root" ? measure::ROOT_PART : measure::QUOTIENT_PART;
         const double x = measure::from_bits<double>(c.x);
         const double y = measure::from_bits<double>(c.y);
         const measure::outcome<double> got = measure::observe(csqrt_scalar, x, y, m->fe_mode);
         const std::complex<double> w(measure::from_bits<double>(got.re), measure::from_bits<double>(got.im));
         o.compute(x, y);
-        const int index = part == accuracy::ROOT_PART ? accuracy::root_index(x) : 1 - accuracy::root_index(x);
+        const int index = part == measure::ROOT_PART ? accuracy::root_index(x) : 1 - accuracy::root_index(x);
         const double err = o.ulp_error(index, index ? w.imag() : w.real());
         EXPECT_NEAR(err, c.ulps, 1e-6) << "line " << c.line;
-        EXPECT_LE(err, accuracy::error_bound(m->fe_mode, part)) << "line " << c.line;
+        EXPECT_LE(err, measure::limit_of(measure::CSQRT_LIMITS, m->fe_mode, part)) << "line " << c.line;
     }
 }
 
@@ -136,13 +136,13 @@ TEST(WorstCases, EachGivesItsErrorWithinItsBound) {
 // within 0.001 ulp of the bound.
 TEST(WorstCases, WorstComeCloseToTheBounds) {
     const worst_file& f = read_worst_file();
-    for (const auto& b : accuracy::ERROR_BOUNDS) {
-        for (const int part : {accuracy::ROOT_PART, accuracy::QUOTIENT_PART}) {
+    for (const auto& b : measure::CSQRT_LIMITS.modes) {
+        for (const int part : {measure::ROOT_PART, measure::QUOTIENT_PART}) {
             double worst = 0;
             for (const auto& c : f.cases) {
                 if (c.mode == measure::mode_name(b.fe_mode) && c.part == part_name(part)) worst = std::max(worst, c.ulps);
             }
-            EXPECT_GT(worst, accuracy::error_bound(b.fe_mode, part) - 0.001) << measure::mode_name(b.fe_mode) << " " << part_name(part);
+            EXPECT_GT(worst, measure::limit_of(measure::CSQRT_LIMITS, b.fe_mode, part) - 0.001) << measure::mode_name(b.fe_mode) << " " << part_name(part);
         }
     }
 }

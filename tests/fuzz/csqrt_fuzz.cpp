@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static measure::oracle<double> o;
         o.compute(dx, dy);
         const int root = accuracy::root_index(dx);
-        const double root_limit = accuracy::error_bound(mode, accuracy::ROOT_PART);
-        const double quotient_limit = accuracy::error_bound(mode, accuracy::QUOTIENT_PART);
+        const double root_limit = measure::limit_of(measure::CSQRT_LIMITS, mode, measure::ROOT_PART);
+        const double quotient_limit = measure::limit_of(measure::CSQRT_LIMITS, mode, measure::QUOTIENT_PART);
         if (!(o.ulp_error(0, measure::from_bits<double>(got.re)) <= (root == 0 ? root_limit : quotient_limit)) ||
             !(o.ulp_error(1, measure::from_bits<double>(got.im)) <= (root == 1 ? root_limit : quotient_limit))) {
             fail("an error above the ulp bound against MPC", x, y, mode, got, nullptr);
