@@ -40,7 +40,7 @@
  * may change the interface. QERA_LIBMC_VERSION is one comparable number,
  * major * 10000 + minor * 100 + patch. */
 #define QERA_LIBMC_VERSION_MAJOR 0
-#define QERA_LIBMC_VERSION_MINOR 3
+#define QERA_LIBMC_VERSION_MINOR 4
 #define QERA_LIBMC_VERSION_PATCH 0
 #define QERA_LIBMC_VERSION \
     (QERA_LIBMC_VERSION_MAJOR * 10000 + QERA_LIBMC_VERSION_MINOR * 100 + QERA_LIBMC_VERSION_PATCH)
@@ -81,15 +81,17 @@ typedef float _Complex qera_libmc_c_complexf;
 #endif
 
 #if defined(__cplusplus)
-/* In C++ the names csqrt_scalar and csqrtf_scalar are the inline functions
+/* In C++ the names csqrt_scalar, csqrtf_scalar and csqrt_cr_scalar are the inline functions
  * on std::complex at the end of this header; the exported symbols are
  * declared here under other names, with C's types. */
 #  define QERA_LIBMC_CSQRT_NAME qera_libmc_csqrt_c
 #  define QERA_LIBMC_CSQRTF_NAME qera_libmc_csqrtf_c
+#  define QERA_LIBMC_CSQRT_CR_NAME qera_libmc_csqrt_cr_c
 #  define QERA_LIBMC_SYMBOL(name) __asm__(name)
 #else
 #  define QERA_LIBMC_CSQRT_NAME csqrt_scalar
 #  define QERA_LIBMC_CSQRTF_NAME csqrtf_scalar
+#  define QERA_LIBMC_CSQRT_CR_NAME csqrt_cr_scalar
 #  define QERA_LIBMC_SYMBOL(name)
 #endif
 
@@ -105,6 +107,15 @@ QERA_LIBMC_API qera_libmc_c_complex QERA_LIBMC_CSQRT_NAME(qera_libmc_c_complex z
  * (after rounding) and inexact. Special values as for csqrt_scalar. */
 QERA_LIBMC_API qera_libmc_c_complexf QERA_LIBMC_CSQRTF_NAME(qera_libmc_c_complexf z) QERA_LIBMC_NOEXCEPT
     QERA_LIBMC_SYMBOL("csqrtf_scalar");
+
+/* Principal square root of z with every finite part correctly rounded in
+ * the caller's rounding mode (the one MXCSR holds, as fesetround sets it),
+ * and the flags of one correctly rounded operation per part, as for
+ * csqrtf_scalar. Special values as for csqrt_scalar. Results and flags do
+ * not depend on the x87 precision control, flush-to-zero or
+ * denormals-are-zero. */
+QERA_LIBMC_API qera_libmc_c_complex QERA_LIBMC_CSQRT_CR_NAME(qera_libmc_c_complex z) QERA_LIBMC_NOEXCEPT
+    QERA_LIBMC_SYMBOL("csqrt_cr_scalar");
 
 /* Correctly rounded binary64 square root (the SSE2 sqrtsd instruction). */
 QERA_LIBMC_API double sqrt_scalar(double x) QERA_LIBMC_NOEXCEPT;
@@ -130,6 +141,14 @@ inline std::complex<double> csqrt_scalar(std::complex<double> z) noexcept {
     __real__ c = z.real();
     __imag__ c = z.imag();
     const qera_libmc_c_complex r = qera_libmc_csqrt_c(c);
+    return std::complex<double>(__real__ r, __imag__ r);
+}
+
+inline std::complex<double> csqrt_cr_scalar(std::complex<double> z) noexcept {
+    qera_libmc_c_complex c;
+    __real__ c = z.real();
+    __imag__ c = z.imag();
+    const qera_libmc_c_complex r = qera_libmc_csqrt_cr_c(c);
     return std::complex<double>(__real__ r, __imag__ r);
 }
 

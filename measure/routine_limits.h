@@ -57,6 +57,20 @@ inline constexpr routine_limits CSQRTF_LIMITS = {
     1.0,
 };
 
+// csqrt_cr_scalar: every part correctly rounded, with the flags of one
+// correctly rounded operation per part.
+inline constexpr routine_limits CSQRT_CR_LIMITS = {
+    "csqrt_cr_scalar",
+    {
+        {FE_TONEAREST, 0.5, 0.5},
+        {FE_UPWARD, 1, 1},
+        {FE_DOWNWARD, 1, 1},
+        {FE_TOWARDZERO, 1, 1},
+    },
+    true,
+    1.0,
+};
+
 // The bound of one part in one mode, 0 for a mode not in the table.
 inline double limit_of(const routine_limits& r, int fe_mode, int part) {
     for (const auto& m : r.modes) {
