@@ -26,14 +26,23 @@ static double complex make(double x, double y) {
     return u.z;
 }
 
-static int check(double complex z, uint64_t re, uint64_t im) {
-    const double complex r = csqrt_scalar(z);
+typedef double complex (*complex_root)(double complex);
+
+/* Both double routines through the same pointer type: a declaration of
+ * either that is not double complex in and out would not compile here. */
+static int check_one(complex_root f, const char *name, double complex z, uint64_t re, uint64_t im) {
+    const double complex r = f(z);
     if (bits(creal(r)) == re && bits(cimag(r)) == im) {
         return 0;
     }
-    printf("csqrt_scalar(%a, %a) = (%a, %a), want (0x%016llx, 0x%016llx)\n", creal(z), cimag(z), creal(r), cimag(r),
+    printf("%s(%a, %a) = (%a, %a), want (0x%016llx, 0x%016llx)\n", name, creal(z), cimag(z), creal(r), cimag(r),
            (unsigned long long)re, (unsigned long long)im);
     return 1;
+}
+
+/* Exact roots, which csqrt_scalar and csqrt_cr_scalar give alike. */
+static int check(double complex z, uint64_t re, uint64_t im) {
+    return check_one(csqrt_scalar, "csqrt_scalar", z, re, im) + check_one(csqrt_cr_scalar, "csqrt_cr_scalar", z, re, im);
 }
 
 /* The same for csqrtf_scalar with float complex. */

@@ -15,13 +15,20 @@ std::uint64_t bits(double x) {
     return b;
 }
 
-int check(std::complex<double> z, std::uint64_t re, std::uint64_t im) {
-    const std::complex<double> r = csqrt_scalar(z);
+using complex_root = std::complex<double> (*)(std::complex<double>) noexcept;
+
+int check_one(complex_root f, const char* name, std::complex<double> z, std::uint64_t re, std::uint64_t im) {
+    const std::complex<double> r = f(z);
     if (bits(r.real()) == re && bits(r.imag()) == im) {
         return 0;
     }
-    std::printf("csqrt_scalar(%a, %a) = (%a, %a)\n", z.real(), z.imag(), r.real(), r.imag());
+    std::printf("%s(%a, %a) = (%a, %a)\n", name, z.real(), z.imag(), r.real(), r.imag());
     return 1;
+}
+
+// Exact roots, which csqrt_scalar and csqrt_cr_scalar give alike.
+int check(std::complex<double> z, std::uint64_t re, std::uint64_t im) {
+    return check_one(csqrt_scalar, "csqrt_scalar", z, re, im) + check_one(csqrt_cr_scalar, "csqrt_cr_scalar", z, re, im);
 }
 
 }  // namespace
@@ -36,6 +43,10 @@ int main() {
     static_assert(std::is_same_v<decltype(r), const std::complex<double>>);
     failures += bits(r.real()) != 0x3FF0'0000'0000'0000u || bits(r.imag()) != 0x3FF0'0000'0000'0000u;
     static_assert(noexcept(csqrt_scalar(r)));
+    const auto cr = csqrt_cr_scalar(2.0i);
+    static_assert(std::is_same_v<decltype(cr), const std::complex<double>>);
+    static_assert(noexcept(csqrt_cr_scalar(cr)));
+    failures += cr != r;
     const auto f = csqrtf_scalar(std::complex<float>(-3.0f, 4.0f));
     static_assert(std::is_same_v<decltype(f), const std::complex<float>>);
     failures += f.real() != 1.0f || f.imag() != 2.0f;

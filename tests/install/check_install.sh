@@ -156,13 +156,17 @@ consume_cmake() {
         fail "$kind: consumer_c is not linked with the C driver"
     grep -q '^build consumer_c_cxxlink: CXX_EXECUTABLE_LINKER__' "$b/build.ninja" ||
         fail "$kind: consumer_c_cxxlink is not linked with the C++ driver"
-    # C and C++ callers reach the same symbol.
+    # C and C++ callers reach the same symbols.
     for obj in $(find "$b" -name '*.o'); do
-        nm -u "$obj" | grep -qw csqrt_scalar || fail "$obj does not call csqrt_scalar"
+        for sym in csqrt_scalar csqrt_cr_scalar; do
+            nm -u "$obj" | grep -qw $sym || fail "$obj does not call $sym"
+        done
     done
     if [ "$kind" = shared ]; then
-        objdump -T "$b/consumer_c" | grep -q "($node) *csqrt_scalar" ||
-            fail "consumer_c does not ask for csqrt_scalar@$node"
+        for sym in csqrt_scalar csqrt_cr_scalar; do
+            objdump -T "$b/consumer_c" | grep -q "($node) *$sym\$" ||
+                fail "consumer_c does not ask for $sym@$node"
+        done
     fi
     cmake_project "$here/consumer_c" "$b-c-only" -DCMAKE_PREFIX_PATH="$prefix"
     "$b-c-only/c_only"

@@ -9,6 +9,8 @@ int c_half_ok(void) {
     volatile double x = -3.0, y = 4.0;
     volatile float xf = -3.0f, yf = 4.0f;
     double complex r = csqrt_scalar(x + y * I);
+    double complex cr = csqrt_cr_scalar(x + y * I);
     float complex rf = csqrtf_scalar(xf + yf * I);
-    return creal(r) == 1.0 && cimag(r) == 2.0 && crealf(rf) == 1.0f && cimagf(rf) == 2.0f;
+    return creal(r) == 1.0 && cimag(r) == 2.0 && creal(cr) == 1.0 && cimag(cr) == 2.0 && crealf(rf) == 1.0f &&
+           cimagf(rf) == 2.0f;
 }
