@@ -26,9 +26,11 @@ std::complex<double> csqrt_cr_scalar_counted(std::complex<double> z) noexcept {
         const cr::caller_state c = cr::read_state();
         cr::load_cw(cr::EVAL_CW);
         const bool negative = __libm_internal_sign(x);
-        const cr::evaluation e = cr::evaluate(__libm_internal_abs(x), y, negative ? __libm_internal_abs(y) : y,
-                                              negative ? __libm_internal_copysign(1.0, y) : 1.0);
-        if (!cr::settles_fast(e, cr::rounding_of(c))) {
+        const double a = __libm_internal_abs(x);
+        const double yq = negative ? __libm_internal_abs(y) : y;
+        const double sr = negative ? __libm_internal_copysign(1.0, y) : 1.0;
+        if (!cr::test(cr::evaluate(a, y, yq, sr), cr::rounding_of(c.cw)).fast) {
+            const cr::extended_parts e = cr::evaluate_extended(a, y, yq, sr);
             qera_libmc_csqrt_cr_slow_calls += 1;
             qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.root, cr::ROOT_BOUND).found;
             qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.quotient, cr::QUOTIENT_BOUND).found;

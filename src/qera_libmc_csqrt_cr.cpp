@@ -21,18 +21,17 @@
 namespace qera::csqrt_cr {
 namespace {
 
-// ---- the stores ------------------------------------------------------------------
+// ---- off the fast path -------------------------------------------------------------
 // Storing an extended value to binary64 rounds it once, under the x87
 // rounding control, and raises inexact, and underflow when the result is
-// tiny after rounding and inexact, as one correctly rounded operation would:
-// the store is the one operation whose flags the caller sees.
+// tiny after rounding and inexact, as one correctly rounded operation would.
 
 struct pair {
     double root;
     double quotient;
 };
 
-[[gnu::always_inline]] inline pair store(const evaluation& e) {
+[[gnu::always_inline]] inline pair store(const extended_parts& e) {
     pair p;
     __asm__ volatile("fldt %[r]\n\tfstpl %[pr]\n\tfldt %[q]\n\tfstpl %[pq]"
                      : [pr] "=m"(p.root), [pq] "=m"(p.quotient)
@@ -41,10 +40,10 @@ struct pair {
     return p;
 }
 
-// The status word as the caller left it. Everything raised since is the
-// inexact (and denormal-operand) flag of the evaluation, which only an exact
-// result makes wrong; the stores then raise what the parts call for.
-[[gnu::noinline]] void restore_status(std::uint16_t sw) {
+// The status word's flags as the caller left them. Everything raised since
+// comes from the evaluation, which an exact or a tiny part makes wrong; the
+// final stores then raise what the parts call for.
+inline void restore_status(std::uint16_t sw) {
     if ((sw & X87_FLAGS) == 0) {
         __asm__ volatile("fnclex");
         return;
@@ -57,8 +56,6 @@ struct pair {
     env.sw = static_cast<std::uint16_t>((env.sw & ~X87_FLAGS & ~0x8080u) | (sw & X87_FLAGS));
     __asm__ volatile("fldenv %0" : : "m"(env));
 }
-
-// ---- off the fast path -------------------------------------------------------------
 
 // v in place of an extended part near the point b = B 2^eb of B, on the side
 // of b the exact part lies (side > 0 above): b itself when the part is b,
@@ -90,12 +87,21 @@ inline void settle(part which, std::uint64_t x_bits, std::uint64_t y_bits, ext80
     }
 }
 
-[[gnu::noinline]] void settle_parts(double x, double y, evaluation& e, std::uint16_t sw) {
+// Off the fast path, under EVAL_CW: the parts again in extended, each
+// settled, the caller's flags put back, and both stored under the caller's
+// rounding control. Returns with the caller's control word.
+[[gnu::noinline]] pair slow(double x, double y, double a, double yq, double sr, caller_state c) {
+    extended_parts e = evaluate_extended(a, y, yq, sr);
     const std::uint64_t x_bits = __libm_internal_bits(x);
     const std::uint64_t y_bits = __libm_internal_bits(y);
     settle(part::root, x_bits, y_bits, e.root);
     settle(part::quotient, x_bits, y_bits, e.quotient);
-    restore_status(sw);
+    restore_status(c.sw);
+    const std::uint16_t out_cw = static_cast<std::uint16_t>(EVAL_CW | (c.cw & (3u << X87_RC_SHIFT)));
+    load_cw(out_cw);
+    const pair p = store(e);
+    load_cw(c.cw);
+    return p;
 }
 
 // ---- the cases ---------------------------------------------------------------------
@@ -110,18 +116,16 @@ inline void settle(part which, std::uint64_t x_bits, std::uint64_t y_bits, ext80
     if (c.cw != EVAL_CW) [[unlikely]] {
         load_cw(EVAL_CW);
     }
-    evaluation e = evaluate(a, y, yq, sr);
-    const unsigned rc = rounding_of(c);
-    if (!settles_fast(e, rc)) [[unlikely]] {
-        settle_parts(x, y, e, c.sw);
-    }
-    const std::uint16_t out_cw = static_cast<std::uint16_t>(EVAL_CW | rc << X87_RC_SHIFT);
-    if (out_cw != EVAL_CW) [[unlikely]] {
-        load_cw(out_cw);
-    }
-    const pair p = store(e);
-    if (c.cw != out_cw) [[unlikely]] {
-        load_cw(c.cw);
+    const evaluation e = evaluate(a, y, yq, sr);
+    const test_result t = test(e, rounding_of(c.cw));
+    pair p;
+    if (t.fast) [[likely]] {
+        if (c.cw != EVAL_CW) [[unlikely]] {
+            load_cw(c.cw);
+        }
+        p = {__libm_internal_from_bits(t.root_bits), __libm_internal_from_bits(t.quotient_bits)};
+    } else {
+        p = slow(x, y, a, yq, sr, c);
     }
     if (x_negative) {
         return {p.quotient, p.root};
@@ -161,7 +165,7 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
     // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
     // -t in rc is -(t in the mirrored mode).
     const caller_state c = read_state();
-    const unsigned rc = rounding_of(c);
+    const unsigned rc = rounding_of(c.cw);
     qera_libmc_complex r;
     if (__libm_internal_iszero(y)) {
         const double v = __libm_internal_abs(x);
