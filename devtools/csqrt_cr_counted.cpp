@@ -8,12 +8,40 @@
 #include <cfenv>
 
 #include "qera_libmc.h"
+#include "qera_libmc_csqrt_cr_path.h"
 
 extern "C" {
 thread_local unsigned long long qera_libmc_csqrt_cr_slow_calls = 0;
 thread_local unsigned long long qera_libmc_csqrt_cr_exact_decisions = 0;
 
 std::complex<double> csqrt_cr_scalar_counted(std::complex<double> z) noexcept {
+    namespace cr = qera::csqrt_cr;
+    const double x = z.real();
+    const double y = z.imag();
+    if (__libm_internal_isfinite_nonzero(x) & __libm_internal_isfinite_nonzero(y)) {
+        // The classifier repeats the evaluation and raises inexact; the
+        // environment is put back before the real call.
+        std::fenv_t env;
+        std::fegetenv(&env);
+        std::uint16_t slot;
+        const cr::caller_state c = cr::read_state(slot);
+        cr::load_cw(cr::EVAL_CW);
+        const double a = __libm_internal_abs(x);
+        const double b = __libm_internal_abs(y);
+        const bool halved = a >= 0x1p-1021 && b >= 0x1p-1021;
+        cr::extended_parts e;
+        if (halved) {
+            cr::evaluate(a * cr::HALF_D, b * cr::HALF_D, e);
+        } else {
+            e = cr::evaluate_unhalved(a, b);
+        }
+        if (!halved || !cr::settles_fast(e, cr::rounding_of(c.cw))) {
+            qera_libmc_csqrt_cr_slow_calls += 1;
+            qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.root, cr::ROOT_BOUND).found;
+            qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.quotient, cr::QUOTIENT_BOUND).found;
+        }
+        std::fesetenv(&env);
+    }
     return csqrt_cr_scalar(z);
 }
 }

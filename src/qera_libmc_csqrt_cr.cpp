@@ -1,8 +1,273 @@
 // SPDX-License-Identifier: MIT
 // csqrt_cr_scalar: principal square root of a double-precision complex value,
 // every finite part correctly rounded in the caller's rounding mode.
+//
+// The general case (x and y finite and non-zero) is evaluated in the x87
+// extended format under a control word of our own; a test on the extra bits
+// of each part shows whether one store to binary64, in the caller's rounding
+// mode, rounds it and raises as the exact part does. When it does not, the
+// part is compared exactly with the one point of B near it, in integers, and
+// an extended value on the proven side of that point is stored instead.
+// doc/csqrt-cr-rounding.md gives the error bound and the argument in full.
 #include "qera_libmc.h"
 
+#include <cstdint>
+
+#include "qera_libmc_csqrt_cr_exact.h"
+#include "qera_libmc_csqrt_cr_path.h"
+#include "qera_libmc_csqrt_special.h"
+#include "qera_libmc_fpbits.h"
+
+namespace qera::csqrt_cr {
+namespace {
+
+// ---- off the fast path -------------------------------------------------------------
+// Storing an extended value to binary64 rounds it once, under the x87
+// rounding control, and raises inexact, and underflow when the result is
+// tiny after rounding and inexact, as one correctly rounded operation would.
+
+struct pair {
+    double root;
+    double quotient;
+};
+
+[[gnu::always_inline]] inline pair store(const ext80& root, const ext80& quotient) {
+    pair p;
+    __asm__ volatile("fldt %[r]\n\tfstpl %[pr]\n\tfldt %[q]\n\tfstpl %[pq]"
+                     : [pr] "=m"(p.root), [pq] "=m"(p.quotient)
+                     : [r] "m"(root), [q] "m"(quotient)
+                     : "st");
+    return p;
+}
+
+// The status word's flags as the caller left them. Everything raised since
+// is the inexact (and denormal-operand) flag of the evaluation, which an
+// exact result makes wrong; the final stores then raise what the parts call
+// for.
+inline void restore_status(std::uint16_t sw) {
+    if ((sw & X87_FLAGS) == 0) {
+        __asm__ volatile("fnclex");
+        return;
+    }
+    struct {
+        std::uint16_t cw, pad0, sw, pad1;
+        std::uint32_t rest[5];
+    } env;
+    __asm__ volatile("fnstenv %0" : "=m"(env));
+    env.sw = static_cast<std::uint16_t>((env.sw & ~X87_FLAGS & ~0x8080u) | (sw & X87_FLAGS));
+    __asm__ volatile("fldenv %0" : : "m"(env));
+}
+
+// v in place of an extended magnitude near the point b = B 2^eb of B, on the
+// side of b the exact part lies (side > 0 above): b itself when the part is
+// b, else b moved by one unit of the 64-bit significand, far closer to b
+// than any other point of B (at least 2^-55 b away).
+inline ext80 on_side(std::uint64_t B, int eb, int side) {
+    const int lz = __builtin_clzll(B);
+    std::uint64_t m = B << lz;
+    int e = eb + 63 - lz;  // b = m 2^(e - 63)
+    if (side > 0) {
+        m += 1;  // m < 2^64 - 1: B has at most 55 bits
+    } else if (side < 0) {
+        if (m == 0x8000'0000'0000'0000u) {
+            m = ~std::uint64_t{0};  // 2^e - 2^(e - 64)
+            e -= 1;
+        } else {
+            m -= 1;
+        }
+    }
+    return {m, static_cast<std::uint16_t>(e + EXT_BIAS)};
+}
+
+// One magnitude settled: unchanged when no point of B is near it, else put
+// on the proven side of the one that is; then given its sign.
+inline ext80 settle(part which, std::uint64_t x_bits, std::uint64_t y_bits, ext80 v, bool negative) {
+    const boundary b = boundary_near(v, which == part::root ? ROOT_BOUND : QUOTIENT_BOUND);
+    if (b.found) {
+        v = on_side(b.B, b.e, exact_side(which, x_bits, y_bits, b.B, b.e));
+    }
+    v.se = static_cast<std::uint16_t>(v.se | (negative ? 0x8000u : 0u));
+    return v;
+}
+
+// The signs the parts take in place: the root part is the real part for
+// x >= 0 and the imaginary part, with the sign of y, for x < 0; the
+// quotient part the other way round.
+struct signs {
+    bool x_negative;
+    std::uint64_t root;      // sign bit of the root part in place
+    std::uint64_t quotient;  // and of the quotient part
+};
+
+[[gnu::always_inline]] inline signs signs_of(double x, double y) {
+    const std::uint64_t xs = __libm_internal_sign(x);
+    const std::uint64_t ys = __libm_internal_sign(y);
+    return {xs != 0, xs & ys, ys & ~xs};
+}
+
+// Off the fast path, under EVAL_CW: each part settled, the caller's flags
+// put back, and both stored under the caller's rounding control. Returns
+// with the caller's control word.
+[[gnu::noinline]] pair slow(double x, double y, const extended_parts& e, caller_state c) {
+    const std::uint64_t x_bits = __libm_internal_bits(x);
+    const std::uint64_t y_bits = __libm_internal_bits(y);
+    const signs sg = signs_of(x, y);
+    const ext80 root = settle(part::root, x_bits, y_bits, e.root, sg.root != 0);
+    const ext80 quotient = settle(part::quotient, x_bits, y_bits, e.quotient, sg.quotient != 0);
+    restore_status(c.sw);
+    const std::uint16_t out_cw = static_cast<std::uint16_t>(EVAL_CW | (c.cw & (3u << X87_RC_SHIFT)));
+    load_cw(out_cw);
+    const pair p = store(root, quotient);
+    load_cw(c.cw);
+    return p;
+}
+
+[[gnu::always_inline]] inline qera_libmc_complex placed(bool x_negative, pair p) {
+    if (x_negative) {
+        return {p.quotient, p.root};
+    }
+    return {p.root, p.quotient};
+}
+
+// ---- the cases ---------------------------------------------------------------------
+
+// The smallest |x| and |y| whose halving is exact.
+constexpr double HALVING_EXACT_FROM = 0x1p-1021;
+
+// The end of the general case, with the parts evaluated under EVAL_CW and
+// the caller's rounding control rc.
+[[gnu::noinline]] qera_libmc_complex finish(double x, double y, const extended_parts& e, caller_state c,
+                                            unsigned rc) {
+    if (!settles_fast(e, rc)) {
+        return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
+    }
+    const signs sg = signs_of(x, y);
+    const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
+                    __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
+    return placed(sg.x_negative, p);
+}
+
+// The general case for a caller whose control word is not EVAL_CW (another
+// rounding or precision control): evaluated again under EVAL_CW. What the
+// first evaluation raised is inexact, right for an inexact result; an exact
+// one is settled off the fast path, which puts the caller's flags back.
+[[gnu::noinline]] qera_libmc_complex general_other_control(double x, double y, const double& h, const double& k,
+                                                           caller_state c) {
+    load_cw(EVAL_CW);
+    extended_parts e;
+    evaluate(h, k, e);
+    const unsigned rc = rounding_of(c.cw);
+    if (settles_fast(e, rc)) {
+        load_cw(c.cw);
+    }
+    return finish(x, y, e, c, rc);
+}
+
+// x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
+// under the caller's control word and is used when that is EVAL_CW, as it
+// mostly is: so nothing waits for the control word to be read.
+[[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
+    const double h = __libm_internal_abs(x) * HALF_D;
+    const double k = __libm_internal_abs(y) * HALF_D;
+    frame f;
+    const caller_state c = read_state(f.cw_slot);
+    evaluate(h, k, f.parts);
+    if (c.cw != EVAL_CW) [[unlikely]] {
+        return general_other_control(x, y, h, k, c);
+    }
+    // Round to nearest: a part more than its bound from every number and
+    // midpoint, with a quotient part of at least 2^-1021, is settled; the
+    // rest (about one call in a hundred) goes through the full test.
+    const ext80& r = f.parts.root;
+    const ext80& q = f.parts.quotient;
+    if (near_multiple(r.m, ROOT_BOUND, POINT_MASK) | near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) |
+        (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
+        return finish(x, y, f.parts, c, 0);
+    }
+    const double root = __libm_internal_from_bits(rounded(r, 0, 0));
+    const double quotient = __libm_internal_from_bits(rounded(q, 0, 0));
+    if (__libm_internal_sign(x) == 0) {
+        return {root, __libm_internal_copysign(quotient, y)};
+    }
+    return {quotient, __libm_internal_copysign(root, y)};
+}
+
+// x and y finite and non-zero, one of them below 2^-1021: the evaluation
+// from |x| and |y|, every part settled as off the fast path.
+[[gnu::noinline]] qera_libmc_complex general_small(double x, double y) {
+    const double a = __libm_internal_abs(x);
+    const double b = __libm_internal_abs(y);
+    std::uint16_t slot;
+    const caller_state c = read_state(slot);
+    load_cw(EVAL_CW);
+    const extended_parts e = evaluate_unhalved(a, b);
+    return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
+}
+
+// sqrt(v), or sqrt(v / 2) when halve, for a finite v >= 0, under the 53-bit
+// precision control and rounding control rc: fsqrt rounds once to 53 bits,
+// in the extended exponent range, and a root of a binary64 (halved exactly)
+// is at least 2^-537.5, so that is the binary64 rounding; the store is exact.
+// Raises inexact when the root is not representable (and the
+// denormal-operand flag for a subnormal v).
+inline double root_53(double v, bool halve, unsigned rc) {
+    const std::uint16_t cw = static_cast<std::uint16_t>(PC53_CW | rc << X87_RC_SHIFT);
+    const double scale = halve ? HALF_D : 1.0;
+    double r;
+    __asm__ volatile("fldcw %[cw]\n\tfldl %[v]\n\tfmull %[s]\n\tfsqrt\n\tfstpl %[r]"
+                     : [r] "=m"(r)
+                     : [cw] "m"(cw), [v] "m"(v), [s] "m"(scale)
+                     : "st");
+    return r;
+}
+
+// The rounding control that rounds -v as rc rounds v, negated.
+inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : rc; }
+
+// Everything but the common case: x or y zero, infinite, a NaN or below
+// 2^-1021.
+[[gnu::noinline]] qera_libmc_complex sort_and_compute(double x, double y) {
+    if (!(__libm_internal_isfinite(x) & __libm_internal_isfinite(y))) {
+        return csqrt_not_finite(x, y);
+    }
+    if ((__libm_internal_iszero(x) | __libm_internal_iszero(y)) == 0) {
+        return general_small(x, y);
+    }
+    if (__libm_internal_iszero(x) & __libm_internal_iszero(y)) {
+        return {ZEROA, y};  // (+0, +-0) for every zero x
+    }
+    // On an axis each part is +0, y itself, or t = sqrt(|x|) (y = +-0) or
+    // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
+    // -t in rc is -(t in the mirrored mode).
+    std::uint16_t slot;
+    const caller_state c = read_state(slot);
+    const unsigned rc = rounding_of(c.cw);
+    qera_libmc_complex r;
+    if (__libm_internal_iszero(y)) {
+        const double v = __libm_internal_abs(x);
+        if (__libm_internal_sign(x) == 0) {
+            r = {root_53(v, false, rc), y};
+        } else {
+            const bool negative = __libm_internal_sign(y);
+            const double t = root_53(v, false, negative ? mirrored(rc) : rc);
+            r = {ZEROA, __libm_internal_copysign(t, y)};
+        }
+    } else {
+        const double v = __libm_internal_abs(y);
+        const double t = root_53(v, true, rc);
+        const double u = __libm_internal_sign(y) ? root_53(v, true, mirrored(rc)) : t;
+        r = {t, __libm_internal_copysign(u, y)};
+    }
+    load_cw(c.cw);
+    return r;
+}
+
+}  // namespace
+}  // namespace qera::csqrt_cr
+
+// The header declares csqrt_cr_scalar with C's complex type;
+// std::complex<double> is the same two doubles in xmm0 and xmm1, and the
+// assembler name makes this definition that symbol.
 #if defined(__clang__)
 #  pragma clang diagnostic push
 #  pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
@@ -13,7 +278,12 @@ extern "C" QERA_LIBMC_API qera_libmc_complex csqrt_cr_scalar_entry(qera_libmc_co
 #  pragma clang diagnostic pop
 #endif
 
-// Placeholder until the routine lands.
 extern "C" qera_libmc_complex csqrt_cr_scalar_entry(qera_libmc_complex z) noexcept {
-    return csqrt_scalar(z);
+    const double x = z.real();
+    const double y = z.imag();
+    if (__libm_internal_isfinite_at_least(x, qera::csqrt_cr::HALVING_EXACT_FROM) &
+        __libm_internal_isfinite_at_least(y, qera::csqrt_cr::HALVING_EXACT_FROM)) [[likely]] {
+        return qera::csqrt_cr::general(x, y);
+    }
+    return qera::csqrt_cr::sort_and_compute(x, y);
 }

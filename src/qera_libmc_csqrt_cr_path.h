@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+// csqrt_cr_scalar's x87 evaluation, its rounding test and the choice of the
+// boundary a part is compared with, shared by the routine and by the
+// classifier that tells, for the counting build, which path an input takes.
+// doc/csqrt-cr-rounding.md gives the error bound and the argument in full.
+#ifndef QERA_LIBMC_CSQRT_CR_PATH_H
+#define QERA_LIBMC_CSQRT_CR_PATH_H
+
+#include <cstdint>
+
+#include "qera_libmc_fpbits.h"
+
+namespace qera::csqrt_cr {
+namespace {
+
+// ---- the x87 control and status words ------------------------------------------
+
+// The evaluation runs under this control word: every exception masked,
+// 64-bit precision, round to nearest. It is also the x87 unit's state at
+// program start on x86-64 Linux, so most callers need no change of it.
+constexpr std::uint16_t EVAL_CW = 0x037F;
+// Rounding control in bits 10-11 of the x87 control word: 0 nearest,
+// 1 downward, 2 upward, 3 toward zero.
+constexpr int X87_RC_SHIFT = 10;
+// The precision-control field of the x87 control word (bits 8-9) at 53 bits.
+constexpr std::uint16_t PC53_CW = 0x027F;
+constexpr std::uint16_t X87_FLAGS = 0x003F;    // IE DE ZE OE UE PE
+
+// What the caller had: the x87 control and status words.
+struct caller_state {
+    std::uint16_t cw;
+    std::uint16_t sw;
+};
+
+// The status word comes straight to a register; the control word has only a
+// memory form, read back at once with a load of the same width, so that the
+// store forwards to it.
+// slot is where the control word passes; on the fast path it is kept apart
+// from the parts' stores (a load that meets a store of another size at the
+// same place waits for that store to complete).
+[[gnu::always_inline]] inline caller_state read_state(std::uint16_t& slot) {
+    std::uint16_t cw;
+    std::uint16_t sw;
+    __asm__ volatile("fnstcw %[slot]\n\tmovw %[slot], %[cw]\n\tfnstsw %[sw]"
+                     : [slot] "=m"(slot), [cw] "=r"(cw), [sw] "=a"(sw));
+    return {cw, sw};
+}
+
+[[gnu::always_inline]] inline unsigned rounding_of(std::uint16_t cw) { return (cw >> X87_RC_SHIFT) & 3u; }
+
+// fldcw raises nothing; volatile keeps it in place among the x87 blocks.
+[[gnu::always_inline]] inline void load_cw(const std::uint16_t& cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
+
+// ---- the evaluation ------------------------------------------------------------
+
+// An x87 extended value in memory: significand m (explicit leading bit) and
+// sign with biased exponent.
+struct ext80 {
+    std::uint64_t m;
+    std::uint16_t se;
+};
+
+constexpr int EXT_BIAS = 16383;
+
+// The magnitudes of both parts in extended.
+struct extended_parts {
+    ext80 root;
+    ext80 quotient;
+};
+
+// The fast path's memory: the parts and the control word's slot, apart.
+struct frame {
+    extended_parts parts;
+    std::uint16_t cw_slot;
+};
+
+constexpr double HALF_D = 0x1p-1;
+
+// The general case from h = |x| / 2 and k = |y| / 2, under EVAL_CW:
+// n = h*h + k*k, r = sqrt(n), s = sqrt(h + r), q = k / s, each rounded to 64
+// bits. These are the values of n/4, r/2, s and q of the evaluation from |x|
+// and |y| themselves (see evaluate_unhalved), operation by operation, since
+// scaling by a power of two commutes with rounding in the extended range; so
+// the same error bounds hold. Every value lies between 2^-2150 and 2^2049 in
+// magnitude, far inside that range: nothing overflows, underflows or divides
+// by zero, and inexact (with the denormal-operand flag for a subnormal
+// operand) is all the block can raise.
+[[gnu::always_inline]] inline void evaluate(const double& h, const double& k, extended_parts& p) {
+    __asm__ volatile(
+        "fldl %[h]\n\t"            // h
+        "fmull %[h]\n\t"           // h*h
+        "fldl %[k]\n\t"            // k, h*h
+        "fmull %[k]\n\t"           // k*k, h*h
+        "faddp %%st, %%st(1)\n\t"  // n
+        "fsqrt\n\t"                // r
+        "faddl %[h]\n\t"           // h + r
+        "fsqrt\n\t"                // s
+        "fld %%st(0)\n\t"          // s, s
+        "fdivrl %[k]\n\t"          // k / s, s
+        "fstpt %[q]\n\t"           // s
+        "fstpt %[r]"
+        : [r] "=m"(p.root), [q] "=m"(p.quotient)
+        : [h] "m"(h), [k] "m"(k)
+        : "st", "st(1)");
+}
+
+// The evaluation from a = |x| and b = |y| themselves, for the operands whose
+// halving could be inexact: n = a*a + b*b, r = sqrt(n), s = sqrt((a + r) *
+// 0.5), q = (b * 0.5) / s, the products by 0.5 exact.
+inline extended_parts evaluate_unhalved(const double& a, const double& b) {
+    extended_parts p;
+    __asm__ volatile(
+        "fldl %[a]\n\t"
+        "fmull %[a]\n\t"
+        "fldl %[b]\n\t"
+        "fmull %[b]\n\t"
+        "faddp %%st, %%st(1)\n\t"
+        "fsqrt\n\t"
+        "faddl %[a]\n\t"
+        "fmull %[half]\n\t"
+        "fsqrt\n\t"
+        "fldl %[b]\n\t"
+        "fmull %[half]\n\t"
+        "fdiv %%st(1), %%st\n\t"  // st = st / st(1)
+        "fstpt %[q]\n\t"
+        "fstpt %[r]"
+        : [r] "=m"(p.root), [q] "=m"(p.quotient)
+        : [a] "m"(a), [b] "m"(b), [half] "m"(HALF_D)
+        : "st", "st(1)");
+    return p;
+}
+
+// ---- the rounding test -----------------------------------------------------------
+// In units of its own last place (2^(e-63) for a value in [2^e, 2^(e+1))),
+// the extended root part is within 2.51 of the exact one and the quotient
+// part within 3.51. The boundaries that decide how a positive value
+// rounds to binary64, and what it raises, in any mode, lie on this set B:
+//   - from 2^-1022 up, the binary64 numbers and the midpoints between them:
+//     in [2^e, 2^(e+1)) the multiples of 2^(e-53);
+//   - below 2^-1022, the multiples of 2^-1075 (subnormals and their
+//     midpoints; 2^-1022 - 2^-1075 is where upward rounding stops being tiny);
+//   - 2^-1022 - 2^-1076, where round to nearest stops being tiny.
+// Points of B are at least 2^-55 of their value apart. A part whose extended
+// value lies more than its bound from every point of B rounds, and raises,
+// as the exact part does. Only some points matter in each mode: in the
+// directed modes the binary64 numbers; in round to nearest the midpoints,
+// and the binary64 numbers for the inexact flag, which is settled once one
+// part is far from them.
+constexpr std::uint64_t ROOT_BOUND = 2;      // units: a distance of 3 is safe
+constexpr std::uint64_t QUOTIENT_BOUND = 3;  // a distance of 4 is safe
+
+// Within bound units of a multiple of mask + 1 units (the low bits).
+[[gnu::always_inline]] inline bool near_multiple(std::uint64_t m, std::uint64_t bound, std::uint64_t mask) {
+    return ((m + bound) & mask) <= 2 * bound;
+}
+
+constexpr std::uint64_t NUMBER_MASK = 0x7FF;  // the 11 bits below a binary64 significand
+constexpr std::uint64_t POINT_MASK = 0x3FF;   // numbers and midpoints
+constexpr std::uint64_t MIDPOINT = 0x400;
+// The quotient part's fast test needs it at least 2^-1021: from there on
+// every value within its bound lies in the normal range.
+constexpr unsigned QUOTIENT_FAST_FROM = EXT_BIAS - 1021;
+
+// Whether converting the two extended parts rounds and raises as the exact
+// parts do, read off the parts' bits; rc is the rounding control.
+[[gnu::always_inline]] inline bool settles_fast(const extended_parts& p, unsigned rc) {
+    const std::uint64_t r = p.root.m;
+    const std::uint64_t q = p.quotient.m;
+    const bool r_number = near_multiple(r, ROOT_BOUND, NUMBER_MASK);
+    const bool q_number = near_multiple(q, QUOTIENT_BOUND, NUMBER_MASK);
+    const bool tiny = p.quotient.se < QUOTIENT_FAST_FROM;
+    if (rc != 0) {
+        return !(r_number | q_number | tiny);
+    }
+    const bool r_point = near_multiple(r, ROOT_BOUND, POINT_MASK);
+    const bool q_point = near_multiple(q, QUOTIENT_BOUND, POINT_MASK);
+    // Near a point but not a number: near a midpoint.
+    return !((r_point & !r_number) | (q_point & !q_number) | (r_number & q_number) | tiny);
+}
+
+// The binary64 pattern of a settled part with magnitude v (normal in
+// binary64, not a binary64 number) and sign bit sign, rounded under rc: the
+// magnitude cut to 53 bits, plus one unit when it rounds away from zero. The
+// leading bit of the significand carries into the exponent field.
+[[gnu::always_inline]] inline std::uint64_t rounded(const ext80& v, std::uint64_t sign, unsigned rc) {
+    const std::uint64_t cut = ((static_cast<std::uint64_t>(v.se) - EXT_BIAS + 1022) << 52) + (v.m >> 11);
+    const bool above_midpoint = (v.m & NUMBER_MASK) > MIDPOINT;
+    // rc: 0 nearest, 1 downward, 2 upward, 3 toward zero.
+    const bool away = rc == 0 ? above_midpoint : (rc == 1 ? sign != 0 : (rc == 2 ? sign == 0 : false));
+    return (cut + away) | sign;
+}
+
+// ---- the boundary near a part ------------------------------------------------------
+
+// A positive point b = B 2^e of B (B below 2^55).
+struct boundary {
+    bool found;
+    std::uint64_t B;
+    int e;
+};
+
+// The one point of B within bound units of the extended value v, if any.
+inline boundary boundary_near(const ext80& v, std::uint64_t bound) {
+    const int e = static_cast<int>(v.se & 0x7FFFu) - EXT_BIAS;  // v in [2^e, 2^(e+1))
+    const std::uint64_t m = v.m;
+    // Multiples of 2^h, h = max(e - 53, -1075), are k = h - (e - 63) units apart.
+    const int h = e - 53 > -1075 ? e - 53 : -1075;
+    const int k = h - (e - 63);
+    if (k < 64) {
+        const std::uint64_t low = m & ((std::uint64_t{1} << k) - 1);
+        if (low <= bound) {
+            return {true, m >> k, h};
+        }
+        if ((std::uint64_t{1} << k) - low <= bound) {
+            return {true, (m >> k) + 1, h};
+        }
+    } else if (k == 64 && 0 - m <= bound) {
+        return {true, 1, h};  // v just below 2^-1075
+    }
+    // 2^-1022 - 2^-1076 is 2^64 - 2^10 units of [2^-1023, 2^-1022).
+    constexpr std::uint64_t EDGE = 0xFFFF'FFFF'FFFF'FC00u;
+    if (e == -1023 && (m > EDGE ? m - EDGE : EDGE - m) <= bound) {
+        return {true, 0x003F'FFFF'FFFF'FFFFu, -1076};
+    }
+    return {false, 0, 0};
+}
+
+}  // namespace
+}  // namespace qera::csqrt_cr
+
+#endif
