@@ -55,11 +55,15 @@ inline double half_root(double a) {
     return t;
 }
 
-// The extended arithmetic of the general case off the fast path, for a = |x|
-// and y: n = a*a + y*y, r = sqrt(n), s = sqrt((a + r) * 0.5), root = s and
-// quotient = (0.5 * y) / s, each operation rounded to the 64-bit significand
-// under the x87 control word and each part rounded once to binary64 by its
-// store. It takes any finite non-zero a and y, subnormal ones included.
+// The extended arithmetic of the general case, for a = |x| and y: n = a*a +
+// y*y, r = sqrt(n), s = sqrt((a + r) * 0.5), root = s and quotient =
+// (0.5 * y) / s, each operation rounded to the 64-bit significand under the
+// x87 control word and each part rounded once to binary64 by its store.
+// One block, so that its operands and its two results are distinct memory
+// objects: when the compiler moves them through one reused stack slot, a
+// store of one call and a load of the next meet there, and the processor's
+// memory-dependence prediction can stall them (seen on AMD Zen 3, where it
+// cost half the throughput).
 inline void extended_core(double a, double y, double& root, double& quotient) {
     __asm__ volatile(
         "fldl %[a]\n\t"            // a
@@ -80,57 +84,6 @@ inline void extended_core(double a, double y, double& root, double& quotient) {
         "fstpl %[quotient]"
         : [root] "=m"(root), [quotient] "=m"(quotient)
         : [a] "m"(a), [y] "m"(y), [half] "m"(HALF)
-        : "st", "st(1)", "st(2)");
-}
-
-// The smallest |x| and |y| whose halving in binary64 is exact: half of it is
-// still normal, so subtracting one from the exponent field is the halving.
-constexpr double HALVING_EXACT_FROM = 0x1p-1021;
-
-// v / 2 for a finite v with |v| >= 2^-1021, on the bits: no SSE arithmetic,
-// so flush-to-zero and denormals-are-zero cannot reach it, and nothing is
-// raised.
-constexpr double halve(double v) { return __libm_internal_from_bits(__libm_internal_bits(v) - 0x0010'0000'0000'0000u); }
-
-// The one in binary32 (0x3F80'0000), the multiplier that rounds y / 2 to the
-// x87 precision control as the product 0.5 * y of extended_core does.
-constexpr float ONE = __builtin_bit_cast(float, 0x3F80'0000u);
-
-// The same operations as extended_core on the fast path, with the halving
-// moved onto the operands: given h = a / 2 and k = y / 2, both exact, it
-// forms n/4 = h*h + k*k, r/2 = sqrt(n/4), (a + r)/2 = h + r/2, s = sqrt of
-// that, and quotient = (1 * k) / s. Every intermediate lies between 2^-2044
-// and 2^2047, normal in the extended format, where rounding a power-of-two
-// multiple of a value gives that multiple of the rounded value in every
-// rounding mode and precision control; so each operation rounds exactly a
-// quarter or a half of what extended_core's rounds, raises the same
-// inexact, and s and the quotient are extended_core's own. The product 1 * k
-// rounds y / 2 to the precision control as 0.5 * y does there; the product
-// by 0.5 that extended_core puts between its two roots is gone from the
-// chain that the quotient waits for. One block, so that its operands and its
-// two results are distinct memory objects: when the compiler moves them
-// through one reused stack slot, a store of one call and a load of the next
-// meet there, and the processor's memory-dependence prediction can stall
-// them (seen on AMD Zen 3, where it cost half the throughput).
-inline void halved_core(double h, double k, double& root, double& quotient) {
-    __asm__ volatile(
-        "fldl %[h]\n\t"            // h
-        "fld %%st(0)\n\t"          // h, h
-        "fmul %%st(0), %%st\n\t"   // h*h, h
-        "fldl %[k]\n\t"            // k, h*h, h
-        "fmul %%st(0), %%st\n\t"   // k*k, h*h, h
-        "faddp %%st, %%st(1)\n\t"  // n/4, h
-        "fsqrt\n\t"                // r/2, h
-        "faddp %%st, %%st(1)\n\t"  // (a + r)/2
-        "fsqrt\n\t"                // s
-        "fstl %[root]\n\t"         // s
-        "fldl %[k]\n\t"            // k, s
-        "fmuls %[one]\n\t"         // 1 * k rounded to the precision control, s
-        "fdivp %%st, %%st(1)\n\t"  // k / s: in AT&T syntax this is Intel's fdivrp,
-                                   // st(1) = st / st(1), then a pop
-        "fstpl %[quotient]"
-        : [root] "=m"(root), [quotient] "=m"(quotient)
-        : [h] "m"(h), [k] "m"(k), [one] "m"(ONE)
         : "st", "st(1)", "st(2)");
 }
 
@@ -164,21 +117,13 @@ constexpr double QUOTIENT_NORMAL_FROM = 0x1p-508;
 // 2^512.2, |y| >= 2^-508 keeps the quotient |y| / (2 root) above 2^-1021.2,
 // normal however it rounds. The caller knows which case it has, so the common
 // one carries no test.
-//
-// A small part, |x| < 2^-1021 or |y| < 2^-508, takes extended_core, which
-// needs no exact halving of its operands; the common case takes halved_core,
-// which gives the same parts and flags.
-template <bool small_part>
+template <bool small_y>
 [[gnu::always_inline]] inline qera_libmc_complex __qera_internal_csqrt(double x, double y) {
     double root;
     double quotient;
-    if constexpr (small_part) {
-        extended_core(__libm_internal_abs(x), y, root, quotient);
-    } else {
-        halved_core(halve(__libm_internal_abs(x)), halve(y), root, quotient);
-    }
+    extended_core(__libm_internal_abs(x), y, root, quotient);
 
-    if (small_part && __libm_internal_issubnormal(quotient)) {
+    if (small_y && __libm_internal_issubnormal(quotient)) {
         raise_underflow();
     }
     if (__libm_internal_sign(x) == 0) {
@@ -188,7 +133,7 @@ template <bool small_part>
 }
 
 // Everything but the common case: x or y a zero, an infinity or a NaN, or a
-// general case whose x or y is small. Outside the general case every part returned
+// general case whose y is small. Outside the general case every part returned
 // is a constant, an input NaN made quiet, a zero, or a square root (or its
 // negation) of magnitude at least 2^-537.5, never a subnormal.
 [[gnu::noinline]] qera_libmc_complex sort_and_compute(double x, double y) {
@@ -232,7 +177,7 @@ extern "C" QERA_LIBMC_API qera_libmc_complex csqrt_scalar_entry(qera_libmc_compl
 extern "C" qera_libmc_complex csqrt_scalar_entry(qera_libmc_complex z) noexcept {
     const double x = z.real();
     const double y = z.imag();
-    if (__libm_internal_isfinite_at_least(x, HALVING_EXACT_FROM) &
+    if (__libm_internal_isfinite_nonzero(x) &
         __libm_internal_isfinite_at_least(y, QUOTIENT_NORMAL_FROM)) [[likely]] {
         return __qera_internal_csqrt<false>(x, y);
     }
