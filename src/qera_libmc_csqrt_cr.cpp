@@ -105,6 +105,46 @@ struct signs {
     return {xs != 0, xs & ys, ys & ~xs};
 }
 
+// ---- exact results -------------------------------------------------------------------
+
+// m 2^e for a positive binary64 pattern.
+inline operand unpacked(std::uint64_t bits) { return operand_of(bits); }
+
+// m1 2^e1 == m2 2^e2 for m1 below 2^127 and m2 below 2^64.
+inline bool equal_scaled(unsigned __int128 m1, int e1, std::uint64_t m2, int e2) {
+    if (e1 >= e2) {
+        const int d = e1 - e2;
+        return d < 64 && m1 < (static_cast<unsigned __int128>(1) << (64 - d)) && (m1 << d) == m2;
+    }
+    const int d = e2 - e1;
+    return d <= 63 && (static_cast<unsigned __int128>(m2) << d) == m1;
+}
+
+// Whether S + iQ, S and Q positive binary64 patterns, is exactly the root of
+// |x| + i|y| (so that (S, Q) are the exact parts): 2 S Q = |y| and
+// S^2 - Q^2 = |x|, checked in 128-bit integers where the terms fit, which
+// they do for every exact root but those with parts far apart in size; for
+// those it answers no, and the exact comparison decides.
+inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t S_bits, std::uint64_t Q_bits) {
+    const operand X = operand_of(x_bits);
+    const operand Y = operand_of(y_bits);
+    const operand S = unpacked(S_bits);
+    const operand Q = unpacked(Q_bits);
+    if (!equal_scaled(static_cast<unsigned __int128>(S.M) * Q.M, S.e + Q.e + 1, Y.M, Y.e)) {
+        return false;
+    }
+    const int base = min3(2 * S.e, 2 * Q.e, X.e);
+    const int ss = 2 * S.e - base;
+    const int qs = 2 * Q.e - base;
+    const int xs = X.e - base;
+    if (ss > 21 || qs > 21 || xs > 74) {
+        return false;  // S^2 and Q^2 are below 2^106, X below 2^53
+    }
+    const unsigned __int128 s2 = (static_cast<unsigned __int128>(S.M) * S.M) << ss;
+    const unsigned __int128 q2 = (static_cast<unsigned __int128>(Q.M) * Q.M) << qs;
+    return s2 > q2 && s2 - q2 == static_cast<unsigned __int128>(X.M) << xs;
+}
+
 // Off the fast path, under EVAL_CW: each part settled, the caller's flags
 // put back, and both stored under the caller's rounding control. Returns
 // with the caller's control word.
@@ -112,6 +152,22 @@ struct signs {
     const std::uint64_t x_bits = __libm_internal_bits(x);
     const std::uint64_t y_bits = __libm_internal_bits(y);
     const signs sg = signs_of(x, y);
+    // Both parts near binary64 numbers, in the normal range: perhaps an
+    // exact root, returned as it stands with the caller's flags.
+    if (near_multiple(e.root.m, ROOT_BOUND, NUMBER_MASK) & near_multiple(e.quotient.m, QUOTIENT_BOUND, NUMBER_MASK) &
+        (e.quotient.se >= QUOTIENT_FAST_FROM)) {
+        const std::uint64_t S = rounded(e.root, 0, 0);
+        const std::uint64_t Q = rounded(e.quotient, 0, 0);
+        if (exact_root(x_bits & ~SIGN_BIT, y_bits & ~SIGN_BIT, S, Q)) {
+            if ((c.sw & X87_INEXACT) == 0) {
+                restore_status(c.sw);
+            }
+            if (c.cw != EVAL_CW) {
+                load_cw(c.cw);
+            }
+            return {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)};
+        }
+    }
     const ext80 root = settle(part::root, x_bits, y_bits, e.root, sg.root != 0);
     const ext80 quotient = settle(part::quotient, x_bits, y_bits, e.quotient, sg.quotient != 0);
     restore_status(c.sw);

@@ -25,6 +25,7 @@ constexpr int X87_RC_SHIFT = 10;
 // The precision-control field of the x87 control word (bits 8-9) at 53 bits.
 constexpr std::uint16_t PC53_CW = 0x027F;
 constexpr std::uint16_t X87_FLAGS = 0x003F;    // IE DE ZE OE UE PE
+constexpr std::uint16_t X87_INEXACT = 0x0020;  // PE
 
 // What the caller had: the x87 control and status words.
 struct caller_state {
