@@ -239,8 +239,8 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
         near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) | (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
         return general_rest(x, y, cw, sw);
     }
-    const double root = __libm_internal_from_bits(rounded(r, 0, 0));
-    const double quotient = __libm_internal_from_bits(rounded(q, 0, 0));
+    const double root = e.root_nearest;
+    const double quotient = e.quotient_nearest;
     if (__libm_internal_sign(x) == 0) {
         return {root, __libm_internal_copysign(quotient, y)};
     }

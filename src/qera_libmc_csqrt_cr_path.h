@@ -64,10 +64,13 @@ struct ext80 {
 
 constexpr int EXT_BIAS = 16383;
 
-// The magnitudes of both parts in extended.
+// The magnitudes of both parts in extended, and rounded to nearest binary64
+// (the fast path's result in round to nearest).
 struct extended_parts {
     ext80 root;
     ext80 quotient;
+    double root_nearest;
+    double quotient_nearest;
 };
 
 
@@ -94,9 +97,11 @@ constexpr double HALF_D = 0x1p-1;
         "fsqrt\n\t"                // s
         "fld %%st(0)\n\t"          // s, s
         "fdivrl %[k]\n\t"          // k / s, s
+        "fstl %[qn]\n\t"
         "fstpt %[q]\n\t"           // s
+        "fstl %[rn]\n\t"
         "fstpt %[r]"
-        : [r] "=m"(p.root), [q] "=m"(p.quotient)
+        : [r] "=m"(p.root), [q] "=m"(p.quotient), [rn] "=m"(p.root_nearest), [qn] "=m"(p.quotient_nearest)
         : [h] "m"(h), [k] "m"(k)
         : "st", "st(1)");
 }
