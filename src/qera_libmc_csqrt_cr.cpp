@@ -275,6 +275,23 @@ inline double root_53(double v, bool halve, unsigned rc) {
     return r;
 }
 
+// sqrt(v * scale) rounded to nearest binary64, for a finite v >= 0 and a
+// scale of 1 or 1/2, under EVAL_CW: the product is exact in extended, fsqrt
+// rounds the root once to 64 bits, within half a unit of its last place,
+// and raises inexact exactly when the root is not representable there. The
+// store rounds that to binary64 as the exact root rounds unless the 64-bit
+// root is a binary64 midpoint (the exact root, at least 2^-537.5, is never
+// one: its square would need more than 106 bits); false for that case. An
+// inexact root is inexact in 64 bits too, so the flags are right.
+inline bool root_nearest(double v, double scale, double& out) {
+    ext80 t;
+    __asm__ volatile("fldl %[v]\n\tfmull %[s]\n\tfsqrt\n\tfstl %[d]\n\tfstpt %[t]"
+                     : [d] "=m"(out), [t] "=m"(t)
+                     : [v] "m"(v), [s] "m"(scale)
+                     : "st");
+    return (t.m & NUMBER_MASK) != MIDPOINT;
+}
+
 // The rounding control that rounds -v as rc rounds v, negated.
 inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : rc; }
 
@@ -292,26 +309,38 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
     }
     // On an axis each part is +0, y itself, or t = sqrt(|x|) (y = +-0) or
     // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
-    // -t in rc is -(t in the mirrored mode).
-    const caller_state c = read_state();
-    const unsigned rc = rounding_of(c.cw);
+    // -t in rc is -(t in the mirrored mode), the same t in round to nearest.
+    const bool real_axis = __libm_internal_iszero(y);
+    const double v = real_axis ? __libm_internal_abs(x) : __libm_internal_abs(y);
+    const double scale = real_axis ? 1.0 : HALF_D;
+    std::uint16_t cw;
+    std::uint16_t sw;
+    read_state(cw, sw);
+    double t;
+    if (cw == EVAL_CW && root_nearest(v, scale, t)) [[likely]] {
+        if (!real_axis) {
+            return {t, __libm_internal_copysign(t, y)};
+        }
+        if (__libm_internal_sign(x) == 0) {
+            return {t, y};
+        }
+        return {ZEROA, __libm_internal_copysign(t, y)};
+    }
+    const unsigned rc = rounding_of(cw);
     qera_libmc_complex r;
-    if (__libm_internal_iszero(y)) {
-        const double v = __libm_internal_abs(x);
+    if (real_axis) {
         if (__libm_internal_sign(x) == 0) {
             r = {root_53(v, false, rc), y};
         } else {
             const bool negative = __libm_internal_sign(y);
-            const double t = root_53(v, false, negative ? mirrored(rc) : rc);
-            r = {ZEROA, __libm_internal_copysign(t, y)};
+            r = {ZEROA, __libm_internal_copysign(root_53(v, false, negative ? mirrored(rc) : rc), y)};
         }
     } else {
-        const double v = __libm_internal_abs(y);
-        const double t = root_53(v, true, rc);
+        t = root_53(v, true, rc);
         const double u = __libm_internal_sign(y) ? root_53(v, true, mirrored(rc)) : t;
         r = {t, __libm_internal_copysign(u, y)};
     }
-    load_cw(c.cw);
+    load_cw(cw);
     return r;
 }
 
