@@ -218,6 +218,26 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     return placed(sg.x_negative, p);
 }
 
+// The general case when the fastest path does not settle it. A caller's
+// control word that differs from EVAL_CW in its rounding control alone gave
+// an evaluation with each step rounded in a directed mode: within the
+// directed bounds, and read as it stands when both parts are far enough
+// from every binary64 number. The rest is evaluated again.
+[[gnu::noinline]] qera_libmc_complex general_directed(double x, double y, const extended_parts& e, std::uint16_t cw,
+                                                      std::uint16_t sw) {
+    const unsigned rc = rounding_of(cw);
+    if (rc != 0 && (cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW &&
+        !(near_multiple(e.root.m, DIRECTED_ROOT_BOUND, NUMBER_MASK) |
+          near_multiple(e.quotient.m, DIRECTED_QUOTIENT_BOUND, NUMBER_MASK) |
+          (e.quotient.se < QUOTIENT_FAST_FROM))) {
+        const signs sg = signs_of(x, y);
+        const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
+                        __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
+        return placed(sg.x_negative, p);
+    }
+    return general_rest(x, y, cw, sw);
+}
+
 // x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
 // under the caller's control word and is used as it stands when that is
 // EVAL_CW, as it mostly is, and both parts are more than their bounds from
@@ -237,7 +257,7 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     const ext80& q = e.quotient;
     if ((cw != EVAL_CW) | near_multiple(r.m, ROOT_BOUND, POINT_MASK) |
         near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) | (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
-        return general_rest(x, y, cw, sw);
+        return general_directed(x, y, e, cw, sw);
     }
     const double root = e.root_nearest;
     const double quotient = e.quotient_nearest;

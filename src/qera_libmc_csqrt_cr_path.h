@@ -150,6 +150,11 @@ inline extended_parts evaluate_unhalved(const double& a, const double& b) {
 // part is far from them.
 constexpr std::uint64_t ROOT_BOUND = 2;      // units: a distance of 3 is safe
 constexpr std::uint64_t QUOTIENT_BOUND = 3;  // a distance of 4 is safe
+// Evaluated under a directed rounding control instead, each operation errs
+// by less than one unit instead of half of one, and the bounds double: 5.01
+// and 7.01 units.
+constexpr std::uint64_t DIRECTED_ROOT_BOUND = 5;
+constexpr std::uint64_t DIRECTED_QUOTIENT_BOUND = 7;
 
 // Within bound units of a multiple of mask + 1 units (the low bits).
 [[gnu::always_inline]] inline bool near_multiple(std::uint64_t m, std::uint64_t bound, std::uint64_t mask) {
