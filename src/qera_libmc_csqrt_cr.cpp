@@ -107,42 +107,53 @@ struct signs {
 
 // ---- exact results -------------------------------------------------------------------
 
-// m 2^e for a positive binary64 pattern.
-inline operand unpacked(std::uint64_t bits) { return operand_of(bits); }
+// m 2^e for a positive binary64 pattern, m odd.
+inline operand odd_form(std::uint64_t bits) {
+    const operand v = operand_of(bits);
+    const int z = __builtin_ctzll(v.M);
+    return {v.M >> z, v.e + z};
+}
 
-// m1 2^e1 == m2 2^e2 for m1 below 2^127 and m2 below 2^64.
-inline bool equal_scaled(unsigned __int128 m1, int e1, std::uint64_t m2, int e2) {
-    if (e1 >= e2) {
-        const int d = e1 - e2;
-        return d < 64 && m1 < (static_cast<unsigned __int128>(1) << (64 - d)) && (m1 << d) == m2;
-    }
-    const int d = e2 - e1;
-    return d <= 63 && (static_cast<unsigned __int128>(m2) << d) == m1;
+// m1 2^e1 == m2 2^e2, for odd m1 and m2.
+inline bool equal_odd(unsigned __int128 m1, int e1, std::uint64_t m2, int e2) { return e1 == e2 && m1 == m2; }
+
+// The odd part of a non-zero 128-bit integer, with its exponent.
+inline unsigned __int128 odd_part(unsigned __int128 m, int& e) {
+    const std::uint64_t lo = static_cast<std::uint64_t>(m);
+    const int z = lo != 0 ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(m >> 64));
+    e += z;
+    return m >> z;
 }
 
 // Whether S + iQ, S and Q positive binary64 patterns, is exactly the root of
 // |x| + i|y| (so that (S, Q) are the exact parts): 2 S Q = |y| and
-// S^2 - Q^2 = |x|, checked in 128-bit integers where the terms fit, which
-// they do for every exact root but those with parts far apart in size; for
-// those it answers no, and the exact comparison decides.
+// S^2 - Q^2 = |x|, checked in 128-bit integers on the odd parts of the
+// numbers, where the terms fit; where they do not (parts very far apart in
+// size, or of many significant bits) it answers no, and the exact comparison
+// decides.
 inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t S_bits, std::uint64_t Q_bits) {
-    const operand X = operand_of(x_bits);
-    const operand Y = operand_of(y_bits);
-    const operand S = unpacked(S_bits);
-    const operand Q = unpacked(Q_bits);
-    if (!equal_scaled(static_cast<unsigned __int128>(S.M) * Q.M, S.e + Q.e + 1, Y.M, Y.e)) {
+    const operand X = odd_form(x_bits);
+    const operand Y = odd_form(y_bits);
+    const operand S = odd_form(S_bits);
+    const operand Q = odd_form(Q_bits);
+    // S Q is odd, so 2 S Q = |y| needs S Q = Y and one more in the exponent.
+    if (!equal_odd(static_cast<unsigned __int128>(S.M) * Q.M, S.e + Q.e + 1, Y.M, Y.e)) {
         return false;
     }
-    const int base = min3(2 * S.e, 2 * Q.e, X.e);
+    const int base = 2 * S.e < 2 * Q.e ? 2 * S.e : 2 * Q.e;
     const int ss = 2 * S.e - base;
     const int qs = 2 * Q.e - base;
-    const int xs = X.e - base;
-    if (ss > 21 || qs > 21 || xs > 74) {
-        return false;  // S^2 and Q^2 are below 2^106, X below 2^53
+    if (ss > 21 || qs > 21) {
+        return false;  // the odd squares are below 2^106
     }
     const unsigned __int128 s2 = (static_cast<unsigned __int128>(S.M) * S.M) << ss;
     const unsigned __int128 q2 = (static_cast<unsigned __int128>(Q.M) * Q.M) << qs;
-    return s2 > q2 && s2 - q2 == static_cast<unsigned __int128>(X.M) << xs;
+    if (s2 <= q2) {
+        return false;
+    }
+    int e = base;
+    const unsigned __int128 d = odd_part(s2 - q2, e);
+    return equal_odd(d, e, X.M, X.e);
 }
 
 // Off the fast path, under EVAL_CW: each part settled, the caller's flags
