@@ -23,14 +23,19 @@ std::complex<double> csqrt_cr_scalar_counted(std::complex<double> z) noexcept {
         // environment is put back before the real call.
         std::fenv_t env;
         std::fegetenv(&env);
-        const cr::caller_state c = cr::read_state();
+        std::uint16_t slot;
+        const cr::caller_state c = cr::read_state(slot);
         cr::load_cw(cr::EVAL_CW);
-        const bool negative = __libm_internal_sign(x);
         const double a = __libm_internal_abs(x);
-        const double yq = negative ? __libm_internal_abs(y) : y;
-        const double sr = negative ? __libm_internal_copysign(1.0, y) : 1.0;
-        if (!cr::test(cr::evaluate(a, y, yq, sr), cr::rounding_of(c.cw)).fast) {
-            const cr::extended_parts e = cr::evaluate_extended(a, y, yq, sr);
+        const double b = __libm_internal_abs(y);
+        const bool halved = a >= 0x1p-1021 && b >= 0x1p-1021;
+        cr::extended_parts e;
+        if (halved) {
+            cr::evaluate(a * cr::HALF_D, b * cr::HALF_D, e);
+        } else {
+            e = cr::evaluate_unhalved(a, b);
+        }
+        if (!halved || !cr::settles_fast(e, cr::rounding_of(c.cw))) {
             qera_libmc_csqrt_cr_slow_calls += 1;
             qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.root, cr::ROOT_BOUND).found;
             qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.quotient, cr::QUOTIENT_BOUND).found;

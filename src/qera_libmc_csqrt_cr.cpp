@@ -31,18 +31,19 @@ struct pair {
     double quotient;
 };
 
-[[gnu::always_inline]] inline pair store(const extended_parts& e) {
+[[gnu::always_inline]] inline pair store(const ext80& root, const ext80& quotient) {
     pair p;
     __asm__ volatile("fldt %[r]\n\tfstpl %[pr]\n\tfldt %[q]\n\tfstpl %[pq]"
                      : [pr] "=m"(p.root), [pq] "=m"(p.quotient)
-                     : [r] "m"(e.root), [q] "m"(e.quotient)
+                     : [r] "m"(root), [q] "m"(quotient)
                      : "st");
     return p;
 }
 
 // The status word's flags as the caller left them. Everything raised since
-// comes from the evaluation, which an exact or a tiny part makes wrong; the
-// final stores then raise what the parts call for.
+// is the inexact (and denormal-operand) flag of the evaluation, which an
+// exact result makes wrong; the final stores then raise what the parts call
+// for.
 inline void restore_status(std::uint16_t sw) {
     if ((sw & X87_FLAGS) == 0) {
         __asm__ volatile("fnclex");
@@ -57,11 +58,11 @@ inline void restore_status(std::uint16_t sw) {
     __asm__ volatile("fldenv %0" : : "m"(env));
 }
 
-// v in place of an extended part near the point b = B 2^eb of B, on the side
-// of b the exact part lies (side > 0 above): b itself when the part is b,
-// else b moved by one unit of the 64-bit significand, far closer to b than
-// any other point of B (at least 2^-55 b away), keeping v's sign.
-inline ext80 on_side(const ext80& v, std::uint64_t B, int eb, int side) {
+// v in place of an extended magnitude near the point b = B 2^eb of B, on the
+// side of b the exact part lies (side > 0 above): b itself when the part is
+// b, else b moved by one unit of the 64-bit significand, far closer to b
+// than any other point of B (at least 2^-55 b away).
+inline ext80 on_side(std::uint64_t B, int eb, int side) {
     const int lz = __builtin_clzll(B);
     std::uint64_t m = B << lz;
     int e = eb + 63 - lz;  // b = m 2^(e - 63)
@@ -75,62 +76,188 @@ inline ext80 on_side(const ext80& v, std::uint64_t B, int eb, int side) {
             m -= 1;
         }
     }
-    return {m, static_cast<std::uint16_t>((v.se & 0x8000u) | static_cast<unsigned>(e + EXT_BIAS))};
+    return {m, static_cast<std::uint16_t>(e + EXT_BIAS)};
 }
 
-// One part settled: unchanged when no point of B is near it, else put on the
-// proven side of the one that is.
-inline void settle(part which, std::uint64_t x_bits, std::uint64_t y_bits, ext80& v) {
+// One magnitude settled: unchanged when no point of B is near it, else put
+// on the proven side of the one that is; then given its sign.
+inline ext80 settle(part which, std::uint64_t x_bits, std::uint64_t y_bits, ext80 v, bool negative) {
     const boundary b = boundary_near(v, which == part::root ? ROOT_BOUND : QUOTIENT_BOUND);
     if (b.found) {
-        v = on_side(v, b.B, b.e, exact_side(which, x_bits, y_bits, b.B, b.e));
+        v = on_side(b.B, b.e, exact_side(which, x_bits, y_bits, b.B, b.e));
     }
+    v.se = static_cast<std::uint16_t>(v.se | (negative ? 0x8000u : 0u));
+    return v;
 }
 
-// Off the fast path, under EVAL_CW: the parts again in extended, each
-// settled, the caller's flags put back, and both stored under the caller's
-// rounding control. Returns with the caller's control word.
-[[gnu::noinline]] pair slow(double x, double y, double a, double yq, double sr, caller_state c) {
-    extended_parts e = evaluate_extended(a, y, yq, sr);
+// The signs the parts take in place: the root part is the real part for
+// x >= 0 and the imaginary part, with the sign of y, for x < 0; the
+// quotient part the other way round.
+struct signs {
+    bool x_negative;
+    std::uint64_t root;      // sign bit of the root part in place
+    std::uint64_t quotient;  // and of the quotient part
+};
+
+[[gnu::always_inline]] inline signs signs_of(double x, double y) {
+    const std::uint64_t xs = __libm_internal_sign(x);
+    const std::uint64_t ys = __libm_internal_sign(y);
+    return {xs != 0, xs & ys, ys & ~xs};
+}
+
+// ---- exact results -------------------------------------------------------------------
+
+// m 2^e for a positive binary64 pattern.
+inline operand unpacked(std::uint64_t bits) { return operand_of(bits); }
+
+// m1 2^e1 == m2 2^e2 for m1 below 2^127 and m2 below 2^64.
+inline bool equal_scaled(unsigned __int128 m1, int e1, std::uint64_t m2, int e2) {
+    if (e1 >= e2) {
+        const int d = e1 - e2;
+        return d < 64 && m1 < (static_cast<unsigned __int128>(1) << (64 - d)) && (m1 << d) == m2;
+    }
+    const int d = e2 - e1;
+    return d <= 63 && (static_cast<unsigned __int128>(m2) << d) == m1;
+}
+
+// Whether S + iQ, S and Q positive binary64 patterns, is exactly the root of
+// |x| + i|y| (so that (S, Q) are the exact parts): 2 S Q = |y| and
+// S^2 - Q^2 = |x|, checked in 128-bit integers where the terms fit, which
+// they do for every exact root but those with parts far apart in size; for
+// those it answers no, and the exact comparison decides.
+inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t S_bits, std::uint64_t Q_bits) {
+    const operand X = operand_of(x_bits);
+    const operand Y = operand_of(y_bits);
+    const operand S = unpacked(S_bits);
+    const operand Q = unpacked(Q_bits);
+    if (!equal_scaled(static_cast<unsigned __int128>(S.M) * Q.M, S.e + Q.e + 1, Y.M, Y.e)) {
+        return false;
+    }
+    const int base = min3(2 * S.e, 2 * Q.e, X.e);
+    const int ss = 2 * S.e - base;
+    const int qs = 2 * Q.e - base;
+    const int xs = X.e - base;
+    if (ss > 21 || qs > 21 || xs > 74) {
+        return false;  // S^2 and Q^2 are below 2^106, X below 2^53
+    }
+    const unsigned __int128 s2 = (static_cast<unsigned __int128>(S.M) * S.M) << ss;
+    const unsigned __int128 q2 = (static_cast<unsigned __int128>(Q.M) * Q.M) << qs;
+    return s2 > q2 && s2 - q2 == static_cast<unsigned __int128>(X.M) << xs;
+}
+
+// Off the fast path, under EVAL_CW: each part settled, the caller's flags
+// put back, and both stored under the caller's rounding control. Returns
+// with the caller's control word.
+[[gnu::noinline]] pair slow(double x, double y, const extended_parts& e, caller_state c) {
     const std::uint64_t x_bits = __libm_internal_bits(x);
     const std::uint64_t y_bits = __libm_internal_bits(y);
-    settle(part::root, x_bits, y_bits, e.root);
-    settle(part::quotient, x_bits, y_bits, e.quotient);
+    const signs sg = signs_of(x, y);
+    // Both parts near binary64 numbers, in the normal range: perhaps an
+    // exact root, returned as it stands with the caller's flags.
+    if (near_multiple(e.root.m, ROOT_BOUND, NUMBER_MASK) & near_multiple(e.quotient.m, QUOTIENT_BOUND, NUMBER_MASK) &
+        (e.quotient.se >= QUOTIENT_FAST_FROM)) {
+        const std::uint64_t S = rounded(e.root, 0, 0);
+        const std::uint64_t Q = rounded(e.quotient, 0, 0);
+        if (exact_root(x_bits & ~SIGN_BIT, y_bits & ~SIGN_BIT, S, Q)) {
+            if ((c.sw & X87_INEXACT) == 0) {
+                restore_status(c.sw);
+            }
+            if (c.cw != EVAL_CW) {
+                load_cw(c.cw);
+            }
+            return {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)};
+        }
+    }
+    const ext80 root = settle(part::root, x_bits, y_bits, e.root, sg.root != 0);
+    const ext80 quotient = settle(part::quotient, x_bits, y_bits, e.quotient, sg.quotient != 0);
     restore_status(c.sw);
     const std::uint16_t out_cw = static_cast<std::uint16_t>(EVAL_CW | (c.cw & (3u << X87_RC_SHIFT)));
     load_cw(out_cw);
-    const pair p = store(e);
+    const pair p = store(root, quotient);
     load_cw(c.cw);
     return p;
 }
 
-// ---- the cases ---------------------------------------------------------------------
-
-// x and y finite and non-zero.
-[[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
-    const bool x_negative = __libm_internal_sign(x);
-    const double a = __libm_internal_abs(x);
-    const double yq = x_negative ? __libm_internal_abs(y) : y;
-    const double sr = x_negative ? __libm_internal_copysign(1.0, y) : 1.0;
-    const caller_state c = read_state();
-    if (c.cw != EVAL_CW) [[unlikely]] {
-        load_cw(EVAL_CW);
-    }
-    const evaluation e = evaluate(a, y, yq, sr);
-    const test_result t = test(e, rounding_of(c.cw));
-    pair p;
-    if (t.fast) [[likely]] {
-        if (c.cw != EVAL_CW) [[unlikely]] {
-            load_cw(c.cw);
-        }
-        p = {__libm_internal_from_bits(t.root_bits), __libm_internal_from_bits(t.quotient_bits)};
-    } else {
-        p = slow(x, y, a, yq, sr, c);
-    }
+[[gnu::always_inline]] inline qera_libmc_complex placed(bool x_negative, pair p) {
     if (x_negative) {
         return {p.quotient, p.root};
     }
     return {p.root, p.quotient};
+}
+
+// ---- the cases ---------------------------------------------------------------------
+
+// The smallest |x| and |y| whose halving is exact.
+constexpr double HALVING_EXACT_FROM = 0x1p-1021;
+
+// The end of the general case, with the parts evaluated under EVAL_CW and
+// the caller's rounding control rc.
+[[gnu::noinline]] qera_libmc_complex finish(double x, double y, const extended_parts& e, caller_state c,
+                                            unsigned rc) {
+    if (!settles_fast(e, rc)) {
+        return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
+    }
+    const signs sg = signs_of(x, y);
+    const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
+                    __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
+    return placed(sg.x_negative, p);
+}
+
+// The general case for a caller whose control word is not EVAL_CW (another
+// rounding or precision control): evaluated again under EVAL_CW. What the
+// first evaluation raised is inexact, right for an inexact result; an exact
+// one is settled off the fast path, which puts the caller's flags back.
+[[gnu::noinline]] qera_libmc_complex general_other_control(double x, double y, const double& h, const double& k,
+                                                           caller_state c) {
+    load_cw(EVAL_CW);
+    extended_parts e;
+    evaluate(h, k, e);
+    const unsigned rc = rounding_of(c.cw);
+    if (settles_fast(e, rc)) {
+        load_cw(c.cw);
+    }
+    return finish(x, y, e, c, rc);
+}
+
+// x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
+// under the caller's control word and is used when that is EVAL_CW, as it
+// mostly is: so nothing waits for the control word to be read.
+[[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
+    const double h = __libm_internal_abs(x) * HALF_D;
+    const double k = __libm_internal_abs(y) * HALF_D;
+    frame f;
+    const caller_state c = read_state(f.cw_slot);
+    evaluate(h, k, f.parts);
+    if (c.cw != EVAL_CW) [[unlikely]] {
+        return general_other_control(x, y, h, k, c);
+    }
+    // Round to nearest: a part more than its bound from every number and
+    // midpoint, with a quotient part of at least 2^-1021, is settled; the
+    // rest (about one call in a hundred) goes through the full test.
+    const ext80& r = f.parts.root;
+    const ext80& q = f.parts.quotient;
+    if (near_multiple(r.m, ROOT_BOUND, POINT_MASK) | near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) |
+        (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
+        return finish(x, y, f.parts, c, 0);
+    }
+    const double root = __libm_internal_from_bits(rounded(r, 0, 0));
+    const double quotient = __libm_internal_from_bits(rounded(q, 0, 0));
+    if (__libm_internal_sign(x) == 0) {
+        return {root, __libm_internal_copysign(quotient, y)};
+    }
+    return {quotient, __libm_internal_copysign(root, y)};
+}
+
+// x and y finite and non-zero, one of them below 2^-1021: the evaluation
+// from |x| and |y|, every part settled as off the fast path.
+[[gnu::noinline]] qera_libmc_complex general_small(double x, double y) {
+    const double a = __libm_internal_abs(x);
+    const double b = __libm_internal_abs(y);
+    std::uint16_t slot;
+    const caller_state c = read_state(slot);
+    load_cw(EVAL_CW);
+    const extended_parts e = evaluate_unhalved(a, b);
+    return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
 }
 
 // sqrt(v), or sqrt(v / 2) when halve, for a finite v >= 0, under the 53-bit
@@ -153,10 +280,14 @@ inline double root_53(double v, bool halve, unsigned rc) {
 // The rounding control that rounds -v as rc rounds v, negated.
 inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : rc; }
 
-// x or y zero, infinite or a NaN.
+// Everything but the common case: x or y zero, infinite, a NaN or below
+// 2^-1021.
 [[gnu::noinline]] qera_libmc_complex sort_and_compute(double x, double y) {
     if (!(__libm_internal_isfinite(x) & __libm_internal_isfinite(y))) {
         return csqrt_not_finite(x, y);
+    }
+    if ((__libm_internal_iszero(x) | __libm_internal_iszero(y)) == 0) {
+        return general_small(x, y);
     }
     if (__libm_internal_iszero(x) & __libm_internal_iszero(y)) {
         return {ZEROA, y};  // (+0, +-0) for every zero x
@@ -164,7 +295,8 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
     // On an axis each part is +0, y itself, or t = sqrt(|x|) (y = +-0) or
     // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
     // -t in rc is -(t in the mirrored mode).
-    const caller_state c = read_state();
+    std::uint16_t slot;
+    const caller_state c = read_state(slot);
     const unsigned rc = rounding_of(c.cw);
     qera_libmc_complex r;
     if (__libm_internal_iszero(y)) {
@@ -205,7 +337,8 @@ extern "C" QERA_LIBMC_API qera_libmc_complex csqrt_cr_scalar_entry(qera_libmc_co
 extern "C" qera_libmc_complex csqrt_cr_scalar_entry(qera_libmc_complex z) noexcept {
     const double x = z.real();
     const double y = z.imag();
-    if (__libm_internal_isfinite_nonzero(x) & __libm_internal_isfinite_nonzero(y)) [[likely]] {
+    if (__libm_internal_isfinite_at_least(x, qera::csqrt_cr::HALVING_EXACT_FROM) &
+        __libm_internal_isfinite_at_least(y, qera::csqrt_cr::HALVING_EXACT_FROM)) [[likely]] {
         return qera::csqrt_cr::general(x, y);
     }
     return qera::csqrt_cr::sort_and_compute(x, y);
