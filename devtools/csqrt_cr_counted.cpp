@@ -23,8 +23,7 @@ std::complex<double> csqrt_cr_scalar_counted(std::complex<double> z) noexcept {
         // environment is put back before the real call.
         std::fenv_t env;
         std::fegetenv(&env);
-        std::uint16_t slot;
-        const cr::caller_state c = cr::read_state(slot);
+        const cr::caller_state c = cr::read_state();
         cr::load_cw(cr::EVAL_CW);
         const double a = __libm_internal_abs(x);
         const double b = __libm_internal_abs(y);

@@ -190,12 +190,27 @@ inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t
 // The smallest |x| and |y| whose halving is exact.
 constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 
-// The end of the general case, with the parts evaluated under EVAL_CW and
-// the caller's rounding control rc.
-[[gnu::noinline]] qera_libmc_complex finish(double x, double y, const extended_parts& e, caller_state c,
-                                            unsigned rc) {
+// The general case off its fastest path: another control word than
+// EVAL_CW (another rounding or precision control), or a part near a point
+// of B, or a small quotient part. The parts are evaluated again, under
+// EVAL_CW; what the first evaluation raised is inexact, right for an
+// inexact result, and an exact one is settled off the fast path, which puts
+// the caller's flags back.
+[[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, std::uint16_t cw, std::uint16_t sw) {
+    const caller_state c = {cw, sw};
+    if (cw != EVAL_CW) {
+        load_cw(EVAL_CW);
+    }
+    const double h = __libm_internal_abs(x) * HALF_D;
+    const double k = __libm_internal_abs(y) * HALF_D;
+    extended_parts e;
+    evaluate(h, k, e);
+    const unsigned rc = rounding_of(cw);
     if (!settles_fast(e, rc)) {
         return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
+    }
+    if (cw != EVAL_CW) {
+        load_cw(cw);
     }
     const signs sg = signs_of(x, y);
     const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
@@ -203,42 +218,26 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     return placed(sg.x_negative, p);
 }
 
-// The general case for a caller whose control word is not EVAL_CW (another
-// rounding or precision control): evaluated again under EVAL_CW. What the
-// first evaluation raised is inexact, right for an inexact result; an exact
-// one is settled off the fast path, which puts the caller's flags back.
-[[gnu::noinline]] qera_libmc_complex general_other_control(double x, double y, const double& h, const double& k,
-                                                           caller_state c) {
-    load_cw(EVAL_CW);
-    extended_parts e;
-    evaluate(h, k, e);
-    const unsigned rc = rounding_of(c.cw);
-    if (settles_fast(e, rc)) {
-        load_cw(c.cw);
-    }
-    return finish(x, y, e, c, rc);
-}
-
 // x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
-// under the caller's control word and is used when that is EVAL_CW, as it
-// mostly is: so nothing waits for the control word to be read.
+// under the caller's control word and is used as it stands when that is
+// EVAL_CW, as it mostly is, and both parts are more than their bounds from
+// every binary64 number and midpoint: then, in round to nearest, each part
+// is its extended value rounded, and inexact is raised (the result is
+// inexact, so some step of the evaluation was). Nothing waits for the
+// control word to be read.
 [[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
     const double h = __libm_internal_abs(x) * HALF_D;
     const double k = __libm_internal_abs(y) * HALF_D;
-    frame f;
-    const caller_state c = read_state(f.cw_slot);
-    evaluate(h, k, f.parts);
-    if (c.cw != EVAL_CW) [[unlikely]] {
-        return general_other_control(x, y, h, k, c);
-    }
-    // Round to nearest: a part more than its bound from every number and
-    // midpoint, with a quotient part of at least 2^-1021, is settled; the
-    // rest (about one call in a hundred) goes through the full test.
-    const ext80& r = f.parts.root;
-    const ext80& q = f.parts.quotient;
-    if (near_multiple(r.m, ROOT_BOUND, POINT_MASK) | near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) |
-        (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
-        return finish(x, y, f.parts, c, 0);
+    std::uint16_t cw;
+    std::uint16_t sw;
+    read_state(cw, sw);
+    extended_parts e;
+    evaluate(h, k, e);
+    const ext80& r = e.root;
+    const ext80& q = e.quotient;
+    if ((cw != EVAL_CW) | near_multiple(r.m, ROOT_BOUND, POINT_MASK) |
+        near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) | (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
+        return general_rest(x, y, cw, sw);
     }
     const double root = __libm_internal_from_bits(rounded(r, 0, 0));
     const double quotient = __libm_internal_from_bits(rounded(q, 0, 0));
@@ -253,8 +252,7 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 [[gnu::noinline]] qera_libmc_complex general_small(double x, double y) {
     const double a = __libm_internal_abs(x);
     const double b = __libm_internal_abs(y);
-    std::uint16_t slot;
-    const caller_state c = read_state(slot);
+    const caller_state c = read_state();
     load_cw(EVAL_CW);
     const extended_parts e = evaluate_unhalved(a, b);
     return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
@@ -295,8 +293,7 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
     // On an axis each part is +0, y itself, or t = sqrt(|x|) (y = +-0) or
     // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
     // -t in rc is -(t in the mirrored mode).
-    std::uint16_t slot;
-    const caller_state c = read_state(slot);
+    const caller_state c = read_state();
     const unsigned rc = rounding_of(c.cw);
     qera_libmc_complex r;
     if (__libm_internal_iszero(y)) {

@@ -34,17 +34,18 @@ struct caller_state {
 };
 
 // The status word comes straight to a register; the control word has only a
-// memory form, read back at once with a load of the same width, so that the
-// store forwards to it.
-// slot is where the control word passes; on the fast path it is kept apart
-// from the parts' stores (a load that meets a store of another size at the
-// same place waits for that store to complete).
-[[gnu::always_inline]] inline caller_state read_state(std::uint16_t& slot) {
-    std::uint16_t cw;
-    std::uint16_t sw;
-    __asm__ volatile("fnstcw %[slot]\n\tmovw %[slot], %[cw]\n\tfnstsw %[sw]"
-                     : [slot] "=m"(slot), [cw] "=r"(cw), [sw] "=a"(sw));
-    return {cw, sw};
+// memory form, and is read from there when it is first needed (on the fast
+// path after the evaluation, when its store has long completed).
+// Two objects, not one: a load that spans the control word's store and
+// another would wait for both to complete.
+[[gnu::always_inline]] inline void read_state(std::uint16_t& cw, std::uint16_t& sw) {
+    __asm__ volatile("fnstcw %[cw]\n\tfnstsw %[sw]" : [cw] "=m"(cw), [sw] "=a"(sw));
+}
+
+[[gnu::always_inline]] inline caller_state read_state() {
+    caller_state s;
+    read_state(s.cw, s.sw);
+    return s;
 }
 
 [[gnu::always_inline]] inline unsigned rounding_of(std::uint16_t cw) { return (cw >> X87_RC_SHIFT) & 3u; }
@@ -69,11 +70,6 @@ struct extended_parts {
     ext80 quotient;
 };
 
-// The fast path's memory: the parts and the control word's slot, apart.
-struct frame {
-    extended_parts parts;
-    std::uint16_t cw_slot;
-};
 
 constexpr double HALF_D = 0x1p-1;
 
