@@ -218,6 +218,26 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     return placed(sg.x_negative, p);
 }
 
+// The general case when the fastest path does not settle it. A caller's
+// control word that differs from EVAL_CW in its rounding control alone gave
+// an evaluation with each step rounded in a directed mode: within the
+// directed bounds, and read as it stands when both parts are far enough
+// from every binary64 number. The rest is evaluated again.
+[[gnu::noinline]] qera_libmc_complex general_directed(double x, double y, const extended_parts& e, std::uint16_t cw,
+                                                      std::uint16_t sw) {
+    const unsigned rc = rounding_of(cw);
+    if (rc != 0 && (cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW &&
+        !(near_multiple(e.root.m, DIRECTED_ROOT_BOUND, NUMBER_MASK) |
+          near_multiple(e.quotient.m, DIRECTED_QUOTIENT_BOUND, NUMBER_MASK) |
+          (e.quotient.se < QUOTIENT_FAST_FROM))) {
+        const signs sg = signs_of(x, y);
+        const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
+                        __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
+        return placed(sg.x_negative, p);
+    }
+    return general_rest(x, y, cw, sw);
+}
+
 // x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
 // under the caller's control word and is used as it stands when that is
 // EVAL_CW, as it mostly is, and both parts are more than their bounds from
@@ -237,10 +257,10 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     const ext80& q = e.quotient;
     if ((cw != EVAL_CW) | near_multiple(r.m, ROOT_BOUND, POINT_MASK) |
         near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) | (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
-        return general_rest(x, y, cw, sw);
+        return general_directed(x, y, e, cw, sw);
     }
-    const double root = __libm_internal_from_bits(rounded(r, 0, 0));
-    const double quotient = __libm_internal_from_bits(rounded(q, 0, 0));
+    const double root = e.root_nearest;
+    const double quotient = e.quotient_nearest;
     if (__libm_internal_sign(x) == 0) {
         return {root, __libm_internal_copysign(quotient, y)};
     }
@@ -275,6 +295,23 @@ inline double root_53(double v, bool halve, unsigned rc) {
     return r;
 }
 
+// sqrt(v * scale) rounded to nearest binary64, for a finite v >= 0 and a
+// scale of 1 or 1/2, under EVAL_CW: the product is exact in extended, fsqrt
+// rounds the root once to 64 bits, within half a unit of its last place,
+// and raises inexact exactly when the root is not representable there. The
+// store rounds that to binary64 as the exact root rounds unless the 64-bit
+// root is a binary64 midpoint (the exact root, at least 2^-537.5, is never
+// one: its square would need more than 106 bits); false for that case. An
+// inexact root is inexact in 64 bits too, so the flags are right.
+inline bool root_nearest(double v, double scale, double& out) {
+    ext80 t;
+    __asm__ volatile("fldl %[v]\n\tfmull %[s]\n\tfsqrt\n\tfstl %[d]\n\tfstpt %[t]"
+                     : [d] "=m"(out), [t] "=m"(t)
+                     : [v] "m"(v), [s] "m"(scale)
+                     : "st");
+    return (t.m & NUMBER_MASK) != MIDPOINT;
+}
+
 // The rounding control that rounds -v as rc rounds v, negated.
 inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : rc; }
 
@@ -292,26 +329,38 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
     }
     // On an axis each part is +0, y itself, or t = sqrt(|x|) (y = +-0) or
     // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
-    // -t in rc is -(t in the mirrored mode).
-    const caller_state c = read_state();
-    const unsigned rc = rounding_of(c.cw);
+    // -t in rc is -(t in the mirrored mode), the same t in round to nearest.
+    const bool real_axis = __libm_internal_iszero(y);
+    const double v = real_axis ? __libm_internal_abs(x) : __libm_internal_abs(y);
+    const double scale = real_axis ? 1.0 : HALF_D;
+    std::uint16_t cw;
+    std::uint16_t sw;
+    read_state(cw, sw);
+    double t;
+    if (cw == EVAL_CW && root_nearest(v, scale, t)) [[likely]] {
+        if (!real_axis) {
+            return {t, __libm_internal_copysign(t, y)};
+        }
+        if (__libm_internal_sign(x) == 0) {
+            return {t, y};
+        }
+        return {ZEROA, __libm_internal_copysign(t, y)};
+    }
+    const unsigned rc = rounding_of(cw);
     qera_libmc_complex r;
-    if (__libm_internal_iszero(y)) {
-        const double v = __libm_internal_abs(x);
+    if (real_axis) {
         if (__libm_internal_sign(x) == 0) {
             r = {root_53(v, false, rc), y};
         } else {
             const bool negative = __libm_internal_sign(y);
-            const double t = root_53(v, false, negative ? mirrored(rc) : rc);
-            r = {ZEROA, __libm_internal_copysign(t, y)};
+            r = {ZEROA, __libm_internal_copysign(root_53(v, false, negative ? mirrored(rc) : rc), y)};
         }
     } else {
-        const double v = __libm_internal_abs(y);
-        const double t = root_53(v, true, rc);
+        t = root_53(v, true, rc);
         const double u = __libm_internal_sign(y) ? root_53(v, true, mirrored(rc)) : t;
         r = {t, __libm_internal_copysign(u, y)};
     }
-    load_cw(c.cw);
+    load_cw(cw);
     return r;
 }
 

@@ -64,10 +64,13 @@ struct ext80 {
 
 constexpr int EXT_BIAS = 16383;
 
-// The magnitudes of both parts in extended.
+// The magnitudes of both parts in extended, and rounded to nearest binary64
+// (the fast path's result in round to nearest).
 struct extended_parts {
     ext80 root;
     ext80 quotient;
+    double root_nearest;
+    double quotient_nearest;
 };
 
 
@@ -94,9 +97,11 @@ constexpr double HALF_D = 0x1p-1;
         "fsqrt\n\t"                // s
         "fld %%st(0)\n\t"          // s, s
         "fdivrl %[k]\n\t"          // k / s, s
+        "fstl %[qn]\n\t"
         "fstpt %[q]\n\t"           // s
+        "fstl %[rn]\n\t"
         "fstpt %[r]"
-        : [r] "=m"(p.root), [q] "=m"(p.quotient)
+        : [r] "=m"(p.root), [q] "=m"(p.quotient), [rn] "=m"(p.root_nearest), [qn] "=m"(p.quotient_nearest)
         : [h] "m"(h), [k] "m"(k)
         : "st", "st(1)");
 }
@@ -145,6 +150,11 @@ inline extended_parts evaluate_unhalved(const double& a, const double& b) {
 // part is far from them.
 constexpr std::uint64_t ROOT_BOUND = 2;      // units: a distance of 3 is safe
 constexpr std::uint64_t QUOTIENT_BOUND = 3;  // a distance of 4 is safe
+// Evaluated under a directed rounding control instead, each operation errs
+// by less than one unit instead of half of one, and the bounds double: 5.01
+// and 7.01 units.
+constexpr std::uint64_t DIRECTED_ROOT_BOUND = 5;
+constexpr std::uint64_t DIRECTED_QUOTIENT_BOUND = 7;
 
 // Within bound units of a multiple of mask + 1 units (the low bits).
 [[gnu::always_inline]] inline bool near_multiple(std::uint64_t m, std::uint64_t bound, std::uint64_t mask) {
