@@ -31,7 +31,8 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: csqrt [--rounding MODE] [--cr | --float] [--show-input] [--compare] X Y\n"
-    "       csqrt [--rounding MODE] [--cr | --float] [--show-input] [--compare] < pairs\n"
+    "       csqrt [--rounding MODE] [--cr | --float] [--show-input] [--compare]\n"
+    "             < pairs\n"
     "\n"
     "Prints the principal square root of X + iY: each part as a decimal with\n"
     "up to 17 significant digits (%.17g: trailing zeros dropped), as a hex float\n"

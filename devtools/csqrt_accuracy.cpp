@@ -41,8 +41,8 @@ using measure::MODE_COUNT;
 using measure::ROUNDING_MODES;
 
 const char USAGE[] =
-    "usage: csqrt-accuracy [--routine LIST | --float] [--samples N] [--seed S] [--threads T]\n"
-    "                      [--svg FILE]\n"
+    "usage: csqrt-accuracy [--routine LIST | --float] [--samples N] [--seed S]\n"
+    "                      [--threads T] [--svg FILE]\n"
     "       csqrt-accuracy [--routine LIST | --float] --inputs FILE\n"
     "\n"
     "Measures csqrt_scalar and the C library's csqrt against GNU MPC on N inputs\n"
