@@ -156,8 +156,9 @@ constexpr std::uint64_t QUOTIENT_BOUND = 3;  // a distance of 4 is safe
 constexpr std::uint64_t DIRECTED_ROOT_BOUND = 5;
 constexpr std::uint64_t DIRECTED_QUOTIENT_BOUND = 7;
 
-// Within bound units of a multiple of mask + 1 units (the low bits).
-[[gnu::always_inline]] inline bool near_multiple(std::uint64_t m, std::uint64_t bound, std::uint64_t mask) {
+// Within bound units of a multiple of mask + 1 units (the low bits); an int,
+// so that tests combine with | and & without branches.
+[[gnu::always_inline]] inline int near_multiple(std::uint64_t m, std::uint64_t bound, std::uint64_t mask) {
     return ((m + bound) & mask) <= 2 * bound;
 }
 
