@@ -203,19 +203,20 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 
 // The general case off its fastest path: another control word than
 // EVAL_CW (another rounding or precision control), or a part near a point
-// of B, or a small quotient part. The parts are evaluated again, under
-// EVAL_CW; what the first evaluation raised is inexact, right for an
+// of B, or a small quotient part. Under another control word the parts are
+// evaluated again, under EVAL_CW; what the first evaluation raised is inexact, right for an
 // inexact result, and an exact one is settled off the fast path, which puts
 // the caller's flags back.
-[[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, std::uint16_t cw, std::uint16_t sw) {
+[[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, const extended_parts& first, std::uint16_t cw,
+                                                  std::uint16_t sw) {
     const caller_state c = {cw, sw};
+    extended_parts e = first;
     if (cw != EVAL_CW) {
         load_cw(EVAL_CW);
+        const double h = __libm_internal_abs(x) * HALF_D;
+        const double k = __libm_internal_abs(y) * HALF_D;
+        evaluate(h, k, e);
     }
-    const double h = __libm_internal_abs(x) * HALF_D;
-    const double k = __libm_internal_abs(y) * HALF_D;
-    extended_parts e;
-    evaluate(h, k, e);
     const unsigned rc = rounding_of(cw);
     if (!settles_fast(e, rc)) {
         return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
@@ -246,7 +247,7 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
                         __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
         return placed(sg.x_negative, p);
     }
-    return general_rest(x, y, cw, sw);
+    return general_rest(x, y, e, cw, sw);
 }
 
 // x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
