@@ -109,7 +109,7 @@ std::complex<double> near_boundary(generator& g, bool quotient) {
             continue;  // delta not below 2^-59
         }
         const auto ymant = static_cast<std::uint64_t>((p >> sh) + (quotient ? 1 : 0));
-        // m between 2^-500 and 2^500: y normal, x far above the subnormals.
+        // m between 2^-500 and 2^500: y normal.
         const int e = g.uniform(-500, 500) - (midpoint ? 53 : 52);
         const double y = std::ldexp(static_cast<double>(ymant), sh + 2 * e);
         // |x| = |(2 m^2)^2 - y^2| / (2 (2 m^2)), exact until the division.
@@ -128,6 +128,9 @@ std::complex<double> near_boundary(generator& g, bool quotient) {
         mpfr_div(num, num, m2, MPFR_RNDN);
         const double x = mpfr_get_d(num, MPFR_RNDN);
         mpfr_clears(m2, yy, num, static_cast<mpfr_ptr>(nullptr));
+        if (std::fabs(x) < 0x1p-1022) {
+            continue;  // a subnormal x would lose the bits that place the part
+        }
         return {g.coin() ? -x : x, g.coin() ? -y : y};
     }
 }
@@ -315,6 +318,7 @@ void class_result::merge(const class_result& o) {
     exact_decisions += o.exact_decisions;
     exact_parts += o.exact_parts;
     nearest = std::min(nearest, o.nearest);
+    farthest = std::max(farthest, o.farthest);
     for (const std::string& f : o.failures) {
         if (failures.size() < FAILURES_KEPT) failures.push_back(f);
     }
@@ -358,6 +362,7 @@ std::vector<class_result> check_hard(const run_options& options, routine r, rout
             ++res.exact_parts;
         } else {
             res.nearest = std::min(res.nearest, d);
+            res.farthest = std::max(res.farthest, d);
             if (acc.keep > 0) {
                 auto& kept = acc.closest[k];
                 const indexed_case c{{d, z}, i};
