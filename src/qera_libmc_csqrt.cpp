@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "qera_libmc_csqrt_special.h"
 #include "qera_libmc_fpbits.h"
 #include "qera_libmc_scalar.h"
 
@@ -20,16 +21,6 @@ static_assert(sizeof(qera_libmc_complex) == 2 * sizeof(double) &&
               "std::complex<double> must be laid out as two doubles, real part first");
 
 namespace {
-
-// x * y in binary64 with x as the first operand of mulsd. When both operands
-// are NaN, SSE2 returns the first operand's NaN made quiet, so pinning the
-// operand order keeps x's payload; the compiler would be free to commute a
-// plain x * y. Invalid is raised when either operand is a signalling NaN,
-// so the asm is volatile: it stays on the path that needs it.
-inline double mul_x_first(double x, double y) {
-    __asm__ volatile("mulsd %1, %0" : "+x"(x) : "x"(y));
-    return x;
-}
 
 // Raises underflow (and inexact): 2^-1022 * 2^-1022 = 2^-2044 is tiny and
 // inexact in every rounding mode. The product exists only for its flags, so
@@ -167,24 +158,7 @@ template <bool small_y>
         return __qera_internal_csqrt<true>(x, y);
     }
 
-    // An infinite y decides the result whatever x is, even a NaN; nothing is
-    // raised, not even for a signalling NaN x.
-    if (__libm_internal_isinf(y)) {
-        return {POSINFA, __libm_internal_copysign(POSINFA, y)};
-    }
-    if (__libm_internal_isnan(x) | __libm_internal_isnan(y)) {
-        // With x infinite, y is the NaN and y * y quiets it, keeps its payload
-        // and raises invalid only when it is signalling; the infinity's part
-        // is +inf. Otherwise both parts are x * y, x's NaN if it has one.
-        const double p = mul_x_first(__libm_internal_select(__libm_internal_isinf(x), y, x), y);
-        return {__libm_internal_select(__libm_internal_ispinf(x), POSINFA, p),
-                __libm_internal_select(__libm_internal_isninf(x), POSINFA, p)};
-    }
-    // x is an infinity and y finite: (+0, +-inf) for -inf, (+inf, +-0) for
-    // +inf, the sign of y (-0 included) on the imaginary part.
-    const bool x_negative = __libm_internal_sign(x);
-    return {__libm_internal_select(x_negative, ZEROA, POSINFA),
-            __libm_internal_copysign(__libm_internal_select(x_negative, POSINFA, ZEROA), y)};
+    return csqrt_not_finite(x, y);
 }
 
 }  // namespace
