@@ -32,14 +32,16 @@ const char USAGE[] =
     "quotient parts at the subnormal boundaries and the tininess edges, parts far\n"
     "apart, extreme exponents), each in all four rounding modes, bit for bit with\n"
     "its flags against GNU MPC. Per class it prints the calls misrounded, those\n"
-    "with wrong flags, the share off the fast path, and the least distance of an\n"
-    "inexact part to a rounding boundary (a binary64 number or a midpoint).\n"
+    "with wrong flags, the share off the fast path, the exact comparisons per\n"
+    "call, and the least distance of an inexact part to a rounding boundary (a\n"
+    "binary64 number or a midpoint), in ulps.\n"
     "\n"
     "  --count N     inputs per class (default 10000)\n"
     "  --seed S      seed of the inputs (default 1); the same seed gives the same\n"
     "                inputs and the same report whatever the number of threads\n"
     "  --threads T   worker threads (default: one per core)\n"
-    "  --keep K      the K inputs of each class nearest a boundary (default 4)\n"
+    "  --keep K      the K inputs of each class nearest a boundary (default 4),\n"
+    "                those with parts on binary64 numbers first\n"
     "  --output FILE write those as a data file, one 'XBITS YBITS' pair a line\n"
     "                (raw binary64 patterns) with the distance as a comment\n"
     "  --rows FILE   instead, for each 'XBITS YBITS' pair of FILE (further fields\n"
@@ -137,24 +139,24 @@ int check(const options& opt, int argc, char** argv) {
     std::printf("csqrt_cr_scalar on constructed hard inputs, seed %" PRIu64 ", %" PRIu64
                 " per class, all four modes: %.1f s on %u thread%s\n\n",
                 opt.run.seed, opt.run.count, seconds, opt.run.threads, opt.run.threads == 1 ? "" : "s");
-    std::printf("%-24s %12s %11s %11s %9s %9s %11s %10s\n", "class", "calls", "misrounded", "wrong flags",
-                "off fast", "exact cmp", "on a number", "nearest");
+    std::printf("%-24s %12s %11s %11s %9s %10s %11s %10s\n", "class", "calls", "misrounded", "wrong flags",
+                "off fast", "exact/call", "on a number", "nearest");
     accuracy_cr::class_result total;
     for (std::size_t k = 0; k < results.size(); ++k) {
         const accuracy_cr::class_result& r = results[k];
         const double calls = 4.0 * static_cast<double>(r.inputs);
-        std::printf("%-24s %12" PRIu64 " %11" PRIu64 " %11" PRIu64 " %8.3f%% %8.3f%% %11" PRIu64 " %10s\n",
+        std::printf("%-24s %12" PRIu64 " %11" PRIu64 " %11" PRIu64 " %8.3f%% %10.3f %11" PRIu64 " %10s\n",
                     classes[k].name, 4 * r.inputs, r.misrounded, r.wrong_flags,
                     100 * static_cast<double>(r.slow_calls) / calls,
-                    100 * static_cast<double>(r.exact_decisions) / calls, r.exact_parts,
+                    static_cast<double>(r.exact_decisions) / calls, r.exact_parts,
                     r.exact_parts == r.inputs ? "-" : as_power_of_two(r.nearest).c_str());
         total.merge(r);
     }
     const double calls = 4.0 * static_cast<double>(total.inputs);
-    std::printf("%-24s %12" PRIu64 " %11" PRIu64 " %11" PRIu64 " %8.3f%% %8.3f%% %11" PRIu64 " %10s\n", "all",
+    std::printf("%-24s %12" PRIu64 " %11" PRIu64 " %11" PRIu64 " %8.3f%% %10.3f %11" PRIu64 " %10s\n", "all",
                 4 * total.inputs, total.misrounded, total.wrong_flags,
                 100 * static_cast<double>(total.slow_calls) / calls,
-                100 * static_cast<double>(total.exact_decisions) / calls, total.exact_parts,
+                static_cast<double>(total.exact_decisions) / calls, total.exact_parts,
                 as_power_of_two(total.nearest).c_str());
     std::printf("(on a number: inputs whose parts are binary64 numbers or within 2^-200 ulp of one;\n"
                 " nearest: the least distance of another part to a rounding boundary, in ulps)\n");
@@ -169,7 +171,8 @@ int check(const options& opt, int argc, char** argv) {
         std::fprintf(out,
                      "# Constructed inputs on which csqrt_cr_scalar must decide a part nearest a\n"
                      "# rounding boundary (a binary64 number or a midpoint), the nearest few of each\n"
-                     "# class; the distance of the nearer inexact part, in ulps, as a comment.\n"
+                     "# class; the distance of the nearer inexact part, in ulps, as a comment (an\n"
+                     "# exact square's parts are binary64 numbers).\n"
                      "# Found by: build/release/devtools/%s\n"
                      "# Lines: 'XBITS YBITS', the raw binary64 patterns of x and y; '#' starts a comment.\n",
                      command.c_str());
@@ -177,7 +180,7 @@ int check(const options& opt, int argc, char** argv) {
             std::fprintf(out, "\n# %s: %s\n", classes[k].name, classes[k].description);
             for (const accuracy_cr::near_case& c : results[k].closest) {
                 std::fprintf(out, "%s %s  # %s\n", pattern(c.z.real()).c_str(), pattern(c.z.imag()).c_str(),
-                             as_power_of_two(c.distance).c_str());
+                             c.distance > 0 ? as_power_of_two(c.distance).c_str() : "on a number or within 2^-200");
             }
         }
         if (const int status = TOOL.finish(out, opt.output, 0); status != 0) {

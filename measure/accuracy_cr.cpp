@@ -148,7 +148,7 @@ std::complex<double> quotient_near_tiny(generator& g) {
     constexpr u128 EDGE = static_cast<u128>(1) << 54;  // 2^-1022 = 2^54 2^-1076
     const u128 edges[] = {EDGE - 1, EDGE - 2, EDGE, EDGE + 2};
     const int pick = g.uniform(0, 5);
-    u128 t = pick < 4 ? edges[pick] : static_cast<u128>(with_bits(g, g.uniform(1, 52))) << 1;
+    const u128 t = pick < 4 ? edges[pick] : static_cast<u128>(with_bits(g, g.uniform(1, 52))) << 1;
     for (int tries = 0;; ++tries) {
         const std::uint64_t a = with_bits(g, g.uniform(1, 26)) | 1;
         const u128 n = static_cast<u128>(a) * t;
@@ -363,13 +363,13 @@ std::vector<class_result> check_hard(const run_options& options, routine r, rout
         } else {
             res.nearest = std::min(res.nearest, d);
             res.farthest = std::max(res.farthest, d);
-            if (acc.keep > 0) {
-                auto& kept = acc.closest[k];
-                const indexed_case c{{d, z}, i};
-                if (kept.size() < acc.keep || nearer(c, kept.back())) {
-                    kept.insert(std::upper_bound(kept.begin(), kept.end(), c, nearer), c);
-                    if (kept.size() > acc.keep) kept.pop_back();
-                }
+        }
+        if (acc.keep > 0) {
+            auto& kept = acc.closest[k];
+            const indexed_case c{{d, z}, i};
+            if (kept.size() < acc.keep || nearer(c, kept.back())) {
+                kept.insert(std::upper_bound(kept.begin(), kept.end(), c, nearer), c);
+                if (kept.size() > acc.keep) kept.pop_back();
             }
         }
     };

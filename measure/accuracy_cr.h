@@ -61,7 +61,7 @@ struct class_result {
     std::uint64_t exact_parts = 0;   // inputs with a part exactly a binary64 number
     double nearest = 1;              // the least nonzero boundary distance seen, ulps
     double farthest = 0;             // the largest one
-    std::vector<near_case> closest;  // the `keep` nearest, nearest first
+    std::vector<near_case> closest;  // the `keep` nearest, nearest first (0 first of all)
     std::vector<std::string> failures;  // the first few mismatches, described
 
     void merge(const class_result& other);

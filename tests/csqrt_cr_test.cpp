@@ -172,9 +172,9 @@ TEST(CsqrtCr, CorrectlyRoundedWithExactFlagsOnEveryHardClass) {
         EXPECT_EQ(r.misrounded, 0u) << classes[k].name;
         EXPECT_EQ(r.wrong_flags, 0u) << classes[k].name;
         for (const std::string& f : r.failures) ADD_FAILURE() << f;
-        std::printf("  %-24s %.4f %% of calls off the fast path, %.4f %% decided exactly\n", classes[k].name,
-                    100.0 * static_cast<double>(r.slow_calls) / (4.0 * static_cast<double>(r.inputs)),
-                    100.0 * static_cast<double>(r.exact_decisions) / (4.0 * static_cast<double>(r.inputs)));
+        std::printf("  %-24s %.4f %% of calls off the fast path, %.3f exact comparisons per call\n",
+                    classes[k].name, 100.0 * static_cast<double>(r.slow_calls) / (4.0 * static_cast<double>(r.inputs)),
+                    static_cast<double>(r.exact_decisions) / (4.0 * static_cast<double>(r.inputs)));
     }
 }
 
