@@ -31,18 +31,19 @@ struct pair {
     double quotient;
 };
 
-[[gnu::always_inline]] inline pair store(const extended_parts& e) {
+[[gnu::always_inline]] inline pair store(const ext80& root, const ext80& quotient) {
     pair p;
     __asm__ volatile("fldt %[r]\n\tfstpl %[pr]\n\tfldt %[q]\n\tfstpl %[pq]"
                      : [pr] "=m"(p.root), [pq] "=m"(p.quotient)
-                     : [r] "m"(e.root), [q] "m"(e.quotient)
+                     : [r] "m"(root), [q] "m"(quotient)
                      : "st");
     return p;
 }
 
 // The status word's flags as the caller left them. Everything raised since
-// comes from the evaluation, which an exact or a tiny part makes wrong; the
-// final stores then raise what the parts call for.
+// is the inexact (and denormal-operand) flag of the evaluation, which an
+// exact result makes wrong; the final stores then raise what the parts call
+// for.
 inline void restore_status(std::uint16_t sw) {
     if ((sw & X87_FLAGS) == 0) {
         __asm__ volatile("fnclex");
@@ -57,11 +58,11 @@ inline void restore_status(std::uint16_t sw) {
     __asm__ volatile("fldenv %0" : : "m"(env));
 }
 
-// v in place of an extended part near the point b = B 2^eb of B, on the side
-// of b the exact part lies (side > 0 above): b itself when the part is b,
-// else b moved by one unit of the 64-bit significand, far closer to b than
-// any other point of B (at least 2^-55 b away), keeping v's sign.
-inline ext80 on_side(const ext80& v, std::uint64_t B, int eb, int side) {
+// v in place of an extended magnitude near the point b = B 2^eb of B, on the
+// side of b the exact part lies (side > 0 above): b itself when the part is
+// b, else b moved by one unit of the 64-bit significand, far closer to b
+// than any other point of B (at least 2^-55 b away).
+inline ext80 on_side(std::uint64_t B, int eb, int side) {
     const int lz = __builtin_clzll(B);
     std::uint64_t m = B << lz;
     int e = eb + 63 - lz;  // b = m 2^(e - 63)
@@ -75,62 +76,206 @@ inline ext80 on_side(const ext80& v, std::uint64_t B, int eb, int side) {
             m -= 1;
         }
     }
-    return {m, static_cast<std::uint16_t>((v.se & 0x8000u) | static_cast<unsigned>(e + EXT_BIAS))};
+    return {m, static_cast<std::uint16_t>(e + EXT_BIAS)};
 }
 
-// One part settled: unchanged when no point of B is near it, else put on the
-// proven side of the one that is.
-inline void settle(part which, std::uint64_t x_bits, std::uint64_t y_bits, ext80& v) {
+// One magnitude settled: unchanged when no point of B is near it, else put
+// on the proven side of the one that is; then given its sign.
+inline ext80 settle(part which, std::uint64_t x_bits, std::uint64_t y_bits, ext80 v, bool negative) {
     const boundary b = boundary_near(v, which == part::root ? ROOT_BOUND : QUOTIENT_BOUND);
     if (b.found) {
-        v = on_side(v, b.B, b.e, exact_side(which, x_bits, y_bits, b.B, b.e));
+        v = on_side(b.B, b.e, exact_side(which, x_bits, y_bits, b.B, b.e));
     }
+    v.se = static_cast<std::uint16_t>(v.se | (negative ? 0x8000u : 0u));
+    return v;
 }
 
-// Off the fast path, under EVAL_CW: the parts again in extended, each
-// settled, the caller's flags put back, and both stored under the caller's
-// rounding control. Returns with the caller's control word.
-[[gnu::noinline]] pair slow(double x, double y, double a, double yq, double sr, caller_state c) {
-    extended_parts e = evaluate_extended(a, y, yq, sr);
+// The signs the parts take in place: the root part is the real part for
+// x >= 0 and the imaginary part, with the sign of y, for x < 0; the
+// quotient part the other way round.
+struct signs {
+    bool x_negative;
+    std::uint64_t root;      // sign bit of the root part in place
+    std::uint64_t quotient;  // and of the quotient part
+};
+
+[[gnu::always_inline]] inline signs signs_of(double x, double y) {
+    const std::uint64_t xs = __libm_internal_sign(x);
+    const std::uint64_t ys = __libm_internal_sign(y);
+    return {xs != 0, xs & ys, ys & ~xs};
+}
+
+// ---- exact results -------------------------------------------------------------------
+
+// m 2^e for a positive binary64 pattern.
+inline operand unpacked(std::uint64_t bits) { return operand_of(bits); }
+
+// m1 2^e1 == m2 2^e2 for m1 below 2^127 and m2 below 2^64.
+inline bool equal_scaled(unsigned __int128 m1, int e1, std::uint64_t m2, int e2) {
+    if (e1 >= e2) {
+        const int d = e1 - e2;
+        return d < 64 && m1 < (static_cast<unsigned __int128>(1) << (64 - d)) && (m1 << d) == m2;
+    }
+    const int d = e2 - e1;
+    return d <= 63 && (static_cast<unsigned __int128>(m2) << d) == m1;
+}
+
+// Whether S + iQ, S and Q positive binary64 patterns, is exactly the root of
+// |x| + i|y| (so that (S, Q) are the exact parts): 2 S Q = |y| and
+// S^2 - Q^2 = |x|, checked in 128-bit integers where the terms fit, which
+// they do for every exact root but those with parts far apart in size; for
+// those it answers no, and the exact comparison decides.
+inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t S_bits, std::uint64_t Q_bits) {
+    const operand X = operand_of(x_bits);
+    const operand Y = operand_of(y_bits);
+    const operand S = unpacked(S_bits);
+    const operand Q = unpacked(Q_bits);
+    if (!equal_scaled(static_cast<unsigned __int128>(S.M) * Q.M, S.e + Q.e + 1, Y.M, Y.e)) {
+        return false;
+    }
+    const int base = min3(2 * S.e, 2 * Q.e, X.e);
+    const int ss = 2 * S.e - base;
+    const int qs = 2 * Q.e - base;
+    const int xs = X.e - base;
+    if (ss > 21 || qs > 21 || xs > 74) {
+        return false;  // S^2 and Q^2 are below 2^106, X below 2^53
+    }
+    const unsigned __int128 s2 = (static_cast<unsigned __int128>(S.M) * S.M) << ss;
+    const unsigned __int128 q2 = (static_cast<unsigned __int128>(Q.M) * Q.M) << qs;
+    return s2 > q2 && s2 - q2 == static_cast<unsigned __int128>(X.M) << xs;
+}
+
+// Off the fast path, under EVAL_CW: each part settled, the caller's flags
+// put back, and both stored under the caller's rounding control. Returns
+// with the caller's control word.
+[[gnu::noinline]] pair slow(double x, double y, const extended_parts& e, caller_state c) {
     const std::uint64_t x_bits = __libm_internal_bits(x);
     const std::uint64_t y_bits = __libm_internal_bits(y);
-    settle(part::root, x_bits, y_bits, e.root);
-    settle(part::quotient, x_bits, y_bits, e.quotient);
+    const signs sg = signs_of(x, y);
+    // Both parts near binary64 numbers, in the normal range: perhaps an
+    // exact root, returned as it stands with the caller's flags.
+    if (near_multiple(e.root.m, ROOT_BOUND, NUMBER_MASK) & near_multiple(e.quotient.m, QUOTIENT_BOUND, NUMBER_MASK) &
+        (e.quotient.se >= QUOTIENT_FAST_FROM)) {
+        const std::uint64_t S = rounded(e.root, 0, 0);
+        const std::uint64_t Q = rounded(e.quotient, 0, 0);
+        if (exact_root(x_bits & ~SIGN_BIT, y_bits & ~SIGN_BIT, S, Q)) {
+            if ((c.sw & X87_INEXACT) == 0) {
+                restore_status(c.sw);
+            }
+            if (c.cw != EVAL_CW) {
+                load_cw(c.cw);
+            }
+            return {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)};
+        }
+    }
+    const ext80 root = settle(part::root, x_bits, y_bits, e.root, sg.root != 0);
+    const ext80 quotient = settle(part::quotient, x_bits, y_bits, e.quotient, sg.quotient != 0);
     restore_status(c.sw);
     const std::uint16_t out_cw = static_cast<std::uint16_t>(EVAL_CW | (c.cw & (3u << X87_RC_SHIFT)));
     load_cw(out_cw);
-    const pair p = store(e);
+    const pair p = store(root, quotient);
     load_cw(c.cw);
     return p;
 }
 
-// ---- the cases ---------------------------------------------------------------------
-
-// x and y finite and non-zero.
-[[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
-    const bool x_negative = __libm_internal_sign(x);
-    const double a = __libm_internal_abs(x);
-    const double yq = x_negative ? __libm_internal_abs(y) : y;
-    const double sr = x_negative ? __libm_internal_copysign(1.0, y) : 1.0;
-    const caller_state c = read_state();
-    if (c.cw != EVAL_CW) [[unlikely]] {
-        load_cw(EVAL_CW);
-    }
-    const evaluation e = evaluate(a, y, yq, sr);
-    const test_result t = test(e, rounding_of(c.cw));
-    pair p;
-    if (t.fast) [[likely]] {
-        if (c.cw != EVAL_CW) [[unlikely]] {
-            load_cw(c.cw);
-        }
-        p = {__libm_internal_from_bits(t.root_bits), __libm_internal_from_bits(t.quotient_bits)};
-    } else {
-        p = slow(x, y, a, yq, sr, c);
-    }
+[[gnu::always_inline]] inline qera_libmc_complex placed(bool x_negative, pair p) {
     if (x_negative) {
         return {p.quotient, p.root};
     }
     return {p.root, p.quotient};
+}
+
+// ---- the cases ---------------------------------------------------------------------
+
+// The smallest |x| and |y| whose halving is exact.
+constexpr double HALVING_EXACT_FROM = 0x1p-1021;
+
+// The general case off its fastest path: another control word than
+// EVAL_CW (another rounding or precision control), or a part near a point
+// of B, or a small quotient part. The parts are evaluated again, under
+// EVAL_CW; what the first evaluation raised is inexact, right for an
+// inexact result, and an exact one is settled off the fast path, which puts
+// the caller's flags back.
+[[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, std::uint16_t cw, std::uint16_t sw) {
+    const caller_state c = {cw, sw};
+    if (cw != EVAL_CW) {
+        load_cw(EVAL_CW);
+    }
+    const double h = __libm_internal_abs(x) * HALF_D;
+    const double k = __libm_internal_abs(y) * HALF_D;
+    extended_parts e;
+    evaluate(h, k, e);
+    const unsigned rc = rounding_of(cw);
+    if (!settles_fast(e, rc)) {
+        return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
+    }
+    if (cw != EVAL_CW) {
+        load_cw(cw);
+    }
+    const signs sg = signs_of(x, y);
+    const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
+                    __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
+    return placed(sg.x_negative, p);
+}
+
+// The general case when the fastest path does not settle it. A caller's
+// control word that differs from EVAL_CW in its rounding control alone gave
+// an evaluation with each step rounded in a directed mode: within the
+// directed bounds, and read as it stands when both parts are far enough
+// from every binary64 number. The rest is evaluated again.
+[[gnu::noinline]] qera_libmc_complex general_directed(double x, double y, const extended_parts& e, std::uint16_t cw,
+                                                      std::uint16_t sw) {
+    const unsigned rc = rounding_of(cw);
+    if (rc != 0 && (cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW &&
+        !(near_multiple(e.root.m, DIRECTED_ROOT_BOUND, NUMBER_MASK) |
+          near_multiple(e.quotient.m, DIRECTED_QUOTIENT_BOUND, NUMBER_MASK) |
+          (e.quotient.se < QUOTIENT_FAST_FROM))) {
+        const signs sg = signs_of(x, y);
+        const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
+                        __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
+        return placed(sg.x_negative, p);
+    }
+    return general_rest(x, y, cw, sw);
+}
+
+// x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
+// under the caller's control word and is used as it stands when that is
+// EVAL_CW, as it mostly is, and both parts are more than their bounds from
+// every binary64 number and midpoint: then, in round to nearest, each part
+// is its extended value rounded, and inexact is raised (the result is
+// inexact, so some step of the evaluation was). Nothing waits for the
+// control word to be read.
+[[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
+    const double h = __libm_internal_abs(x) * HALF_D;
+    const double k = __libm_internal_abs(y) * HALF_D;
+    std::uint16_t cw;
+    std::uint16_t sw;
+    read_state(cw, sw);
+    extended_parts e;
+    evaluate(h, k, e);
+    const ext80& r = e.root;
+    const ext80& q = e.quotient;
+    if ((cw != EVAL_CW) | near_multiple(r.m, ROOT_BOUND, POINT_MASK) |
+        near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) | (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
+        return general_directed(x, y, e, cw, sw);
+    }
+    const double root = e.root_nearest;
+    const double quotient = e.quotient_nearest;
+    if (__libm_internal_sign(x) == 0) {
+        return {root, __libm_internal_copysign(quotient, y)};
+    }
+    return {quotient, __libm_internal_copysign(root, y)};
+}
+
+// x and y finite and non-zero, one of them below 2^-1021: the evaluation
+// from |x| and |y|, every part settled as off the fast path.
+[[gnu::noinline]] qera_libmc_complex general_small(double x, double y) {
+    const double a = __libm_internal_abs(x);
+    const double b = __libm_internal_abs(y);
+    const caller_state c = read_state();
+    load_cw(EVAL_CW);
+    const extended_parts e = evaluate_unhalved(a, b);
+    return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
 }
 
 // sqrt(v), or sqrt(v / 2) when halve, for a finite v >= 0, under the 53-bit
@@ -150,39 +295,72 @@ inline double root_53(double v, bool halve, unsigned rc) {
     return r;
 }
 
+// sqrt(v * scale) rounded to nearest binary64, for a finite v >= 0 and a
+// scale of 1 or 1/2, under EVAL_CW: the product is exact in extended, fsqrt
+// rounds the root once to 64 bits, within half a unit of its last place,
+// and raises inexact exactly when the root is not representable there. The
+// store rounds that to binary64 as the exact root rounds unless the 64-bit
+// root is a binary64 midpoint (the exact root, at least 2^-537.5, is never
+// one: its square would need more than 106 bits); false for that case. An
+// inexact root is inexact in 64 bits too, so the flags are right.
+inline bool root_nearest(double v, double scale, double& out) {
+    ext80 t;
+    __asm__ volatile("fldl %[v]\n\tfmull %[s]\n\tfsqrt\n\tfstl %[d]\n\tfstpt %[t]"
+                     : [d] "=m"(out), [t] "=m"(t)
+                     : [v] "m"(v), [s] "m"(scale)
+                     : "st");
+    return (t.m & NUMBER_MASK) != MIDPOINT;
+}
+
 // The rounding control that rounds -v as rc rounds v, negated.
 inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : rc; }
 
-// x or y zero, infinite or a NaN.
+// Everything but the common case: x or y zero, infinite, a NaN or below
+// 2^-1021.
 [[gnu::noinline]] qera_libmc_complex sort_and_compute(double x, double y) {
     if (!(__libm_internal_isfinite(x) & __libm_internal_isfinite(y))) {
         return csqrt_not_finite(x, y);
+    }
+    if ((__libm_internal_iszero(x) | __libm_internal_iszero(y)) == 0) {
+        return general_small(x, y);
     }
     if (__libm_internal_iszero(x) & __libm_internal_iszero(y)) {
         return {ZEROA, y};  // (+0, +-0) for every zero x
     }
     // On an axis each part is +0, y itself, or t = sqrt(|x|) (y = +-0) or
     // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
-    // -t in rc is -(t in the mirrored mode).
-    const caller_state c = read_state();
-    const unsigned rc = rounding_of(c.cw);
+    // -t in rc is -(t in the mirrored mode), the same t in round to nearest.
+    const bool real_axis = __libm_internal_iszero(y);
+    const double v = real_axis ? __libm_internal_abs(x) : __libm_internal_abs(y);
+    const double scale = real_axis ? 1.0 : HALF_D;
+    std::uint16_t cw;
+    std::uint16_t sw;
+    read_state(cw, sw);
+    double t;
+    if (cw == EVAL_CW && root_nearest(v, scale, t)) [[likely]] {
+        if (!real_axis) {
+            return {t, __libm_internal_copysign(t, y)};
+        }
+        if (__libm_internal_sign(x) == 0) {
+            return {t, y};
+        }
+        return {ZEROA, __libm_internal_copysign(t, y)};
+    }
+    const unsigned rc = rounding_of(cw);
     qera_libmc_complex r;
-    if (__libm_internal_iszero(y)) {
-        const double v = __libm_internal_abs(x);
+    if (real_axis) {
         if (__libm_internal_sign(x) == 0) {
             r = {root_53(v, false, rc), y};
         } else {
             const bool negative = __libm_internal_sign(y);
-            const double t = root_53(v, false, negative ? mirrored(rc) : rc);
-            r = {ZEROA, __libm_internal_copysign(t, y)};
+            r = {ZEROA, __libm_internal_copysign(root_53(v, false, negative ? mirrored(rc) : rc), y)};
         }
     } else {
-        const double v = __libm_internal_abs(y);
-        const double t = root_53(v, true, rc);
+        t = root_53(v, true, rc);
         const double u = __libm_internal_sign(y) ? root_53(v, true, mirrored(rc)) : t;
         r = {t, __libm_internal_copysign(u, y)};
     }
-    load_cw(c.cw);
+    load_cw(cw);
     return r;
 }
 
@@ -205,7 +383,8 @@ extern "C" QERA_LIBMC_API qera_libmc_complex csqrt_cr_scalar_entry(qera_libmc_co
 extern "C" qera_libmc_complex csqrt_cr_scalar_entry(qera_libmc_complex z) noexcept {
     const double x = z.real();
     const double y = z.imag();
-    if (__libm_internal_isfinite_nonzero(x) & __libm_internal_isfinite_nonzero(y)) [[likely]] {
+    if (__libm_internal_isfinite_at_least(x, qera::csqrt_cr::HALVING_EXACT_FROM) &
+        __libm_internal_isfinite_at_least(y, qera::csqrt_cr::HALVING_EXACT_FROM)) [[likely]] {
         return qera::csqrt_cr::general(x, y);
     }
     return qera::csqrt_cr::sort_and_compute(x, y);

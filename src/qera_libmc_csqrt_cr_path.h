@@ -25,6 +25,7 @@ constexpr int X87_RC_SHIFT = 10;
 // The precision-control field of the x87 control word (bits 8-9) at 53 bits.
 constexpr std::uint16_t PC53_CW = 0x027F;
 constexpr std::uint16_t X87_FLAGS = 0x003F;    // IE DE ZE OE UE PE
+constexpr std::uint16_t X87_INEXACT = 0x0020;  // PE
 
 // What the caller had: the x87 control and status words.
 struct caller_state {
@@ -32,9 +33,18 @@ struct caller_state {
     std::uint16_t sw;
 };
 
+// The status word comes straight to a register; the control word has only a
+// memory form, and is read from there when it is first needed (on the fast
+// path after the evaluation, when its store has long completed).
+// Two objects, not one: a load that spans the control word's store and
+// another would wait for both to complete.
+[[gnu::always_inline]] inline void read_state(std::uint16_t& cw, std::uint16_t& sw) {
+    __asm__ volatile("fnstcw %[cw]\n\tfnstsw %[sw]" : [cw] "=m"(cw), [sw] "=a"(sw));
+}
+
 [[gnu::always_inline]] inline caller_state read_state() {
     caller_state s;
-    __asm__ volatile("fnstcw %0\n\tfnstsw %1" : "=m"(s.cw), "=m"(s.sw));
+    read_state(s.cw, s.sw);
     return s;
 }
 
@@ -54,88 +64,71 @@ struct ext80 {
 
 constexpr int EXT_BIAS = 16383;
 
-// Each part v, as computed in extended, is d + t: d = v rounded to nearest
-// binary64 and t = v - d, which the subtraction gets exactly (d is within a
-// factor 2 of v) and which has at most 11 significant bits.
-struct evaluation {
-    double root_d, root_t;          // s, with the sign it takes in place
-    double quotient_d, quotient_t;  // (yq / 2) / s
-};
-
-constexpr double HALF_D = 0x1p-1;
-
-// The general case, a = |x| and y finite and non-zero, under EVAL_CW:
-// n = a*a + y*y, r = sqrt(n), s = sqrt((a + r) * 0.5), then the quotient
-// (yq * 0.5) / s and the root part s * sr, each rounded to 64 bits. yq is y
-// for x >= 0 and |y| for x < 0, sr is 1 for x >= 0 and +-1 with the sign of
-// y for x < 0, so both come out with the signs they have in place; the
-// products by 0.5 and by sr are exact. Every value lies between 2^-2148 and
-// 2^2049 in magnitude, far inside the extended range: nothing overflows or
-// divides by zero. The stores of d raise inexact, and underflow for a tiny
-// quotient; t is stored exactly when it is a multiple of 2^-1074.
-[[gnu::always_inline]] inline evaluation evaluate(double a, double y, double yq, double sr) {
-    evaluation e;
-    __asm__ volatile(
-        "fldl %[a]\n\t"            // a
-        "fld %%st(0)\n\t"          // a, a
-        "fmul %%st(0), %%st\n\t"   // a*a, a
-        "fldl %[y]\n\t"            // y, a*a, a
-        "fmul %%st(0), %%st\n\t"   // y*y, a*a, a
-        "faddp %%st, %%st(1)\n\t"  // n, a
-        "fsqrt\n\t"                // r, a
-        "faddp %%st, %%st(1)\n\t"  // a + r
-        "fmull %[half]\n\t"        // (a + r) * 0.5
-        "fsqrt\n\t"                // s
-        "fldl %[yq]\n\t"           // yq, s
-        "fmull %[half]\n\t"        // yq * 0.5, s
-        "fdiv %%st(1), %%st\n\t"   // st = st / st(1): the quotient q, s
-        "fstl %[qd]\n\t"
-        "fldl %[qd]\n\t"           // qd, q, s
-        "fsubr %%st(1), %%st\n\t"  // st = st(1) - st: q - qd, q, s
-        "fstpl %[qt]\n\t"          // q, s
-        "fstp %%st(0)\n\t"         // s
-        "fmull %[sr]\n\t"          // the signed root part
-        "fstl %[rd]\n\t"
-        "fldl %[rd]\n\t"
-        "fsubr %%st(1), %%st\n\t"
-        "fstpl %[rt]\n\t"
-        "fstp %%st(0)"
-        : [rd] "=m"(e.root_d), [rt] "=m"(e.root_t), [qd] "=m"(e.quotient_d), [qt] "=m"(e.quotient_t)
-        : [a] "m"(a), [y] "m"(y), [yq] "m"(yq), [sr] "m"(sr), [half] "m"(HALF_D)
-        : "st", "st(1)", "st(2)");
-    return e;
-}
-
-// The same evaluation with both parts kept in extended, for the slow path
-// (where t may be too small for binary64): the same operations on the same
-// operands under the same control word, so the same values.
+// The magnitudes of both parts in extended, and rounded to nearest binary64
+// (the fast path's result in round to nearest).
 struct extended_parts {
     ext80 root;
     ext80 quotient;
+    double root_nearest;
+    double quotient_nearest;
 };
 
-inline extended_parts evaluate_extended(double a, double y, double yq, double sr) {
+
+constexpr double HALF_D = 0x1p-1;
+
+// The general case from h = |x| / 2 and k = |y| / 2, under EVAL_CW:
+// n = h*h + k*k, r = sqrt(n), s = sqrt(h + r), q = k / s, each rounded to 64
+// bits. These are the values of n/4, r/2, s and q of the evaluation from |x|
+// and |y| themselves (see evaluate_unhalved), operation by operation, since
+// scaling by a power of two commutes with rounding in the extended range; so
+// the same error bounds hold. Every value lies between 2^-2150 and 2^2049 in
+// magnitude, far inside that range: nothing overflows, underflows or divides
+// by zero, and inexact (with the denormal-operand flag for a subnormal
+// operand) is all the block can raise.
+[[gnu::always_inline]] inline void evaluate(const double& h, const double& k, extended_parts& p) {
+    __asm__ volatile(
+        "fldl %[h]\n\t"            // h
+        "fmull %[h]\n\t"           // h*h
+        "fldl %[k]\n\t"            // k, h*h
+        "fmull %[k]\n\t"           // k*k, h*h
+        "faddp %%st, %%st(1)\n\t"  // n
+        "fsqrt\n\t"                // r
+        "faddl %[h]\n\t"           // h + r
+        "fsqrt\n\t"                // s
+        "fld %%st(0)\n\t"          // s, s
+        "fdivrl %[k]\n\t"          // k / s, s
+        "fstl %[qn]\n\t"
+        "fstpt %[q]\n\t"           // s
+        "fstl %[rn]\n\t"
+        "fstpt %[r]"
+        : [r] "=m"(p.root), [q] "=m"(p.quotient), [rn] "=m"(p.root_nearest), [qn] "=m"(p.quotient_nearest)
+        : [h] "m"(h), [k] "m"(k)
+        : "st", "st(1)");
+}
+
+// The evaluation from a = |x| and b = |y| themselves, for the operands whose
+// halving could be inexact: n = a*a + b*b, r = sqrt(n), s = sqrt((a + r) *
+// 0.5), q = (b * 0.5) / s, the products by 0.5 exact.
+inline extended_parts evaluate_unhalved(const double& a, const double& b) {
     extended_parts p;
     __asm__ volatile(
         "fldl %[a]\n\t"
-        "fld %%st(0)\n\t"
-        "fmul %%st(0), %%st\n\t"
-        "fldl %[y]\n\t"
-        "fmul %%st(0), %%st\n\t"
+        "fmull %[a]\n\t"
+        "fldl %[b]\n\t"
+        "fmull %[b]\n\t"
         "faddp %%st, %%st(1)\n\t"
         "fsqrt\n\t"
-        "faddp %%st, %%st(1)\n\t"
+        "faddl %[a]\n\t"
         "fmull %[half]\n\t"
         "fsqrt\n\t"
-        "fldl %[yq]\n\t"
+        "fldl %[b]\n\t"
         "fmull %[half]\n\t"
-        "fdiv %%st(1), %%st\n\t"
+        "fdiv %%st(1), %%st\n\t"  // st = st / st(1)
         "fstpt %[q]\n\t"
-        "fmull %[sr]\n\t"
         "fstpt %[r]"
         : [r] "=m"(p.root), [q] "=m"(p.quotient)
-        : [a] "m"(a), [y] "m"(y), [yq] "m"(yq), [sr] "m"(sr), [half] "m"(HALF_D)
-        : "st", "st(1)", "st(2)");
+        : [a] "m"(a), [b] "m"(b), [half] "m"(HALF_D)
+        : "st", "st(1)");
     return p;
 }
 
@@ -157,60 +150,51 @@ inline extended_parts evaluate_extended(double a, double y, double yq, double sr
 // part is far from them.
 constexpr std::uint64_t ROOT_BOUND = 2;      // units: a distance of 3 is safe
 constexpr std::uint64_t QUOTIENT_BOUND = 3;  // a distance of 4 is safe
+// Evaluated under a directed rounding control instead, each operation errs
+// by less than one unit instead of half of one, and the bounds double: 5.01
+// and 7.01 units.
+constexpr std::uint64_t DIRECTED_ROOT_BOUND = 5;
+constexpr std::uint64_t DIRECTED_QUOTIENT_BOUND = 7;
 
-// The fast test reads t in units of 2^(E-63), E the exponent of d: an
-// integer k with |k| <= 1024, 0 at d and +-1024 at the midpoints beside it.
-// Below a power of two the units of v are half as large and the midpoint
-// below is 512 units away, so a d that is a power of two is left to the slow
-// path; so is a quotient below 2^-958, where t could be subnormal, and a
-// zero t (a v that is a binary64 number).
-constexpr std::uint64_t FAST_FROM = 0x0410'0000'0000'0000u;  // 2^-958
-
-struct test_result {
-    bool fast;
-    std::uint64_t root_bits;
-    std::uint64_t quotient_bits;
-};
-
-// k for one part: t * 2^(63 - E), exact.
-[[gnu::always_inline]] inline std::int64_t units_of(std::uint64_t d_bits, double t) {
-    const std::uint64_t biased = (d_bits >> 52) & 0x7FF;
-    const double scale = __libm_internal_from_bits((2109 - biased) << 52);
-    return static_cast<std::int64_t>(t * scale);
+// Within bound units of a multiple of mask + 1 units (the low bits).
+[[gnu::always_inline]] inline bool near_multiple(std::uint64_t m, std::uint64_t bound, std::uint64_t mask) {
+    return ((m + bound) & mask) <= 2 * bound;
 }
 
-// The binary64 pattern of v rounded under rc, for a v that is not near a
-// binary64 number (|k| > bound): d itself in round to nearest, else d or
-// its neighbour on the side of t.
-[[gnu::always_inline]] inline std::uint64_t directed(std::uint64_t d_bits, std::int64_t k, unsigned rc) {
-    const bool same = (static_cast<std::int64_t>(d_bits) < 0) == (k < 0);
-    // rc: 1 downward, 2 upward, 3 toward zero.
-    const bool moves = rc == 3 ? !same : (rc == 2 ? k > 0 : k < 0);
-    return d_bits + (moves ? (same ? 1 : -1) : 0);
-}
+constexpr std::uint64_t NUMBER_MASK = 0x7FF;  // the 11 bits below a binary64 significand
+constexpr std::uint64_t POINT_MASK = 0x3FF;   // numbers and midpoints
+constexpr std::uint64_t MIDPOINT = 0x400;
+// The quotient part's fast test needs it at least 2^-1021: from there on
+// every value within its bound lies in the normal range.
+constexpr unsigned QUOTIENT_FAST_FROM = EXT_BIAS - 1021;
 
-[[gnu::always_inline]] inline test_result test(const evaluation& e, unsigned rc) {
-    const std::uint64_t rd = __libm_internal_bits(e.root_d);
-    const std::uint64_t qd = __libm_internal_bits(e.quotient_d);
-    constexpr std::uint64_t FRACTION = 0x000F'FFFF'FFFF'FFFFu;
-    if ((((rd & FRACTION) == 0) | ((qd & FRACTION) == 0) | ((qd << 1 >> 1) < FAST_FROM))) {
-        return {false, 0, 0};
-    }
-    const std::int64_t kr = units_of(rd, e.root_t);
-    const std::int64_t kq = units_of(qd, e.quotient_t);
-    const std::uint64_t ar = static_cast<std::uint64_t>(kr < 0 ? -kr : kr);
-    const std::uint64_t aq = static_cast<std::uint64_t>(kq < 0 ? -kq : kq);
-    const bool r_number = ar <= ROOT_BOUND;
-    const bool q_number = aq <= QUOTIENT_BOUND;
+// Whether converting the two extended parts rounds and raises as the exact
+// parts do, read off the parts' bits; rc is the rounding control.
+[[gnu::always_inline]] inline bool settles_fast(const extended_parts& p, unsigned rc) {
+    const std::uint64_t r = p.root.m;
+    const std::uint64_t q = p.quotient.m;
+    const bool r_number = near_multiple(r, ROOT_BOUND, NUMBER_MASK);
+    const bool q_number = near_multiple(q, QUOTIENT_BOUND, NUMBER_MASK);
+    const bool tiny = p.quotient.se < QUOTIENT_FAST_FROM;
     if (rc != 0) {
-        if (r_number | q_number) {
-            return {false, 0, 0};
-        }
-        return {true, directed(rd, kr, rc), directed(qd, kq, rc)};
+        return !(r_number | q_number | tiny);
     }
-    const bool r_mid = 1024 - ar <= ROOT_BOUND;
-    const bool q_mid = 1024 - aq <= QUOTIENT_BOUND;
-    return {!(r_mid | q_mid | (r_number & q_number)), rd, qd};
+    const bool r_point = near_multiple(r, ROOT_BOUND, POINT_MASK);
+    const bool q_point = near_multiple(q, QUOTIENT_BOUND, POINT_MASK);
+    // Near a point but not a number: near a midpoint.
+    return !((r_point & !r_number) | (q_point & !q_number) | (r_number & q_number) | tiny);
+}
+
+// The binary64 pattern of a settled part with magnitude v (normal in
+// binary64, not a binary64 number) and sign bit sign, rounded under rc: the
+// magnitude cut to 53 bits, plus one unit when it rounds away from zero. The
+// leading bit of the significand carries into the exponent field.
+[[gnu::always_inline]] inline std::uint64_t rounded(const ext80& v, std::uint64_t sign, unsigned rc) {
+    const std::uint64_t cut = ((static_cast<std::uint64_t>(v.se) - EXT_BIAS + 1022) << 52) + (v.m >> 11);
+    const bool above_midpoint = (v.m & NUMBER_MASK) > MIDPOINT;
+    // rc: 0 nearest, 1 downward, 2 upward, 3 toward zero.
+    const bool away = rc == 0 ? above_midpoint : (rc == 1 ? sign != 0 : (rc == 2 ? sign == 0 : false));
+    return (cut + away) | sign;
 }
 
 // ---- the boundary near a part ------------------------------------------------------
