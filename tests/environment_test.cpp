@@ -480,14 +480,13 @@ TEST(Environment, CsqrtCrIgnoresX87PrecisionFlushToZeroAndDenormalsAreZero) {
     });
 }
 
-// The caller's rounding mode is MXCSR's: an x87 rounding control (bits
-// 10-11) set apart from it changes nothing.
-TEST(Environment, CsqrtCrRoundsInMxcsrModeWhateverTheX87RoundingControl) {
+// The caller's rounding mode is the x87 control word's: MXCSR's rounding
+// control (bits 13-14) set apart from it changes nothing.
+TEST(Environment, CsqrtCrRoundsInTheX87ModeWhateverMxcsrRoundingControl) {
     expect_cr_unaffected_by({
-        {"x87 rounding to nearest", 0xC00, 0x000, 0},
-        {"x87 rounding downward", 0xC00, 0x400, 0},
-        {"x87 rounding upward", 0xC00, 0x800, 0},
-        {"x87 rounding toward zero", 0xC00, 0xC00, 0},
+        {"MXCSR rounding downward", 0, 0, 0x2000},
+        {"MXCSR rounding upward", 0, 0, 0x4000},
+        {"MXCSR rounding toward zero", 0, 0, 0x6000},
     });
 }
 
