@@ -58,6 +58,13 @@ inline void restore_status(std::uint16_t sw) {
     __asm__ volatile("fldenv %0" : : "m"(env));
 }
 
+// Whether MXCSR's inexact flag is raised.
+inline bool mxcsr_inexact() {
+    std::uint32_t csr;
+    __asm__ volatile("stmxcsr %0" : "=m"(csr));
+    return (csr & 0x20u) != 0;
+}
+
 // v in place of an extended magnitude near the point b = B 2^eb of B, on the
 // side of b the exact part lies (side > 0 above): b itself when the part is
 // b, else b moved by one unit of the 64-bit significand, far closer to b
@@ -170,7 +177,11 @@ inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t
         const std::uint64_t S = rounded(e.root, 0, 0);
         const std::uint64_t Q = rounded(e.quotient, 0, 0);
         if (exact_root(x_bits & ~SIGN_BIT, y_bits & ~SIGN_BIT, S, Q)) {
-            if ((c.sw & X87_INEXACT) == 0) {
+            // The evaluation raised inexact (and nothing else: no part is
+            // tiny). The caller's inexact flag is the x87 one or MXCSR's:
+            // when either was raised before the call, nothing the caller
+            // can see has changed, and the costly clearing is skipped.
+            if (((c.sw & X87_INEXACT) == 0) & !mxcsr_inexact()) {
                 restore_status(c.sw);
             }
             if (c.cw != EVAL_CW) {
