@@ -221,13 +221,16 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 [[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, const extended_parts& first, std::uint16_t cw,
                                                   std::uint16_t sw) {
     const caller_state c = {cw, sw};
-    extended_parts e = first;
+    extended_parts again;
+    const extended_parts* ep = &first;
     if (cw != EVAL_CW) {
         load_cw(EVAL_CW);
         const double h = __libm_internal_abs(x) * HALF_D;
         const double k = __libm_internal_abs(y) * HALF_D;
-        evaluate(h, k, e);
+        evaluate(h, k, again);
+        ep = &again;
     }
+    const extended_parts& e = *ep;
     const unsigned rc = rounding_of(cw);
     if (!settles_fast(e, rc)) {
         return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
