@@ -17,6 +17,7 @@
 #include "qera_libmc_csqrt_cr_path.h"
 #include "qera_libmc_csqrt_special.h"
 #include "qera_libmc_fpbits.h"
+#include "qera_libmc_scalar.h"
 
 namespace qera::csqrt_cr {
 namespace {
@@ -310,32 +311,20 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 // is at least 2^-537.5, so that is the binary64 rounding; the store is exact.
 // Raises inexact when the root is not representable (and the
 // denormal-operand flag for a subnormal v).
+// The control words come from a constant table: fldcw from a slot just
+// written would wait for that store to complete.
+constexpr std::uint16_t ROOT_53_CW[4] = {PC53_CW, PC53_CW | 1u << X87_RC_SHIFT, PC53_CW | 2u << X87_RC_SHIFT,
+                                          PC53_CW | 3u << X87_RC_SHIFT};
+constexpr double ROOT_SCALE[2] = {1.0, HALF_D};
+constexpr std::uint16_t EVAL_CW_CONSTANT = EVAL_CW;
+
 inline double root_53(double v, bool halve, unsigned rc) {
-    const std::uint16_t cw = static_cast<std::uint16_t>(PC53_CW | rc << X87_RC_SHIFT);
-    const double scale = halve ? HALF_D : 1.0;
     double r;
     __asm__ volatile("fldcw %[cw]\n\tfldl %[v]\n\tfmull %[s]\n\tfsqrt\n\tfstpl %[r]"
                      : [r] "=m"(r)
-                     : [cw] "m"(cw), [v] "m"(v), [s] "m"(scale)
+                     : [cw] "m"(ROOT_53_CW[rc]), [v] "m"(v), [s] "m"(ROOT_SCALE[halve])
                      : "st");
     return r;
-}
-
-// sqrt(v * scale) rounded to nearest binary64, for a finite v >= 0 and a
-// scale of 1 or 1/2, under EVAL_CW: the product is exact in extended, fsqrt
-// rounds the root once to 64 bits, within half a unit of its last place,
-// and raises inexact exactly when the root is not representable there. The
-// store rounds that to binary64 as the exact root rounds unless the 64-bit
-// root is a binary64 midpoint (the exact root, at least 2^-537.5, is never
-// one: its square would need more than 106 bits); false for that case. An
-// inexact root is inexact in 64 bits too, so the flags are right.
-inline bool root_nearest(double v, double scale, double& out) {
-    ext80 t;
-    __asm__ volatile("fldl %[v]\n\tfmull %[s]\n\tfsqrt\n\tfstl %[d]\n\tfstpt %[t]"
-                     : [d] "=m"(out), [t] "=m"(t)
-                     : [v] "m"(v), [s] "m"(scale)
-                     : "st");
-    return (t.m & NUMBER_MASK) != MIDPOINT;
 }
 
 // The rounding control that rounds -v as rc rounds v, negated.
@@ -355,38 +344,38 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
     }
     // On an axis each part is +0, y itself, or t = sqrt(|x|) (y = +-0) or
     // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
-    // -t in rc is -(t in the mirrored mode), the same t in round to nearest.
+    // -t in rc is -(t in the mirrored mode), the same t in round to nearest
+    // and toward zero.
     const bool real_axis = __libm_internal_iszero(y);
     const double v = real_axis ? __libm_internal_abs(x) : __libm_internal_abs(y);
-    const double scale = real_axis ? 1.0 : HALF_D;
     std::uint16_t cw;
-    std::uint16_t sw;
-    read_state(cw, sw);
+    std::uint32_t csr;
+    __asm__ volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(cw), "=m"(csr));
     double t;
-    if (cw == EVAL_CW && root_nearest(v, scale, t)) [[likely]] {
-        if (!real_axis) {
-            return {t, __libm_internal_copysign(t, y)};
-        }
-        if (__libm_internal_sign(x) == 0) {
-            return {t, y};
-        }
-        return {ZEROA, __libm_internal_copysign(t, y)};
-    }
-    const unsigned rc = rounding_of(cw);
-    qera_libmc_complex r;
-    if (real_axis) {
-        if (__libm_internal_sign(x) == 0) {
-            r = {root_53(v, false, rc), y};
-        } else {
-            const bool negative = __libm_internal_sign(y);
-            r = {ZEROA, __libm_internal_copysign(root_53(v, false, negative ? mirrored(rc) : rc), y)};
-        }
+    double u;  // the part placed with the sign of y: t, or t mirrored for a negative y
+    if (cw == EVAL_CW && (csr & 0x6000u) == 0 && v >= 0x1p-1021) [[likely]] {
+        t = __libm_internal_sqrt(v * ROOT_SCALE[!real_axis]);
+        u = t;
+    } else if (cw == EVAL_CW) {
+        // Round to nearest, known from a predicted branch: the control words
+        // loaded are constants, and nothing waits for cw to be read.
+        t = root_53(v, !real_axis, 0);
+        u = t;
+        load_cw(EVAL_CW_CONSTANT);
     } else {
-        t = root_53(v, true, rc);
-        const double u = __libm_internal_sign(y) ? root_53(v, true, mirrored(rc)) : t;
-        r = {t, __libm_internal_copysign(u, y)};
+        const unsigned rc = rounding_of(cw);
+        t = root_53(v, !real_axis, rc);
+        u = (__libm_internal_sign(y) && mirrored(rc) != rc) ? root_53(v, !real_axis, mirrored(rc)) : t;
+        load_cw(cw);
     }
-    load_cw(cw);
+    qera_libmc_complex r;
+    if (!real_axis) {
+        r = {t, __libm_internal_copysign(u, y)};
+    } else if (__libm_internal_sign(x) == 0) {
+        r = {t, y};
+    } else {
+        r = {ZEROA, __libm_internal_copysign(u, y)};
+    }
     return r;
 }
 
