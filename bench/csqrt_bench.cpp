@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Benchmarks of csqrt_scalar beside the C library's csqrt, on the same inputs,
-// per class of input, as throughput (independent calls) and latency (each
-// call fed by the one before), plus the bare arithmetic of the general case
-// as a bound that no implementation of this algorithm can beat.
+// Benchmarks of csqrt_scalar and csqrt_cr_scalar beside the C library's
+// csqrt, on the same inputs, per class of input, as throughput (independent
+// calls) and latency (each call fed by the one before), plus the bare
+// arithmetic of the general case as a bound that no implementation of this
+// algorithm can beat.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
+#include <cfenv>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "csqrt_cr_counted.h"
 #include "csqrtf_counted.h"
 #include "qera_libmc.h"
 #include "system_csqrt.h"
@@ -97,6 +100,59 @@ std::vector<input_class> make_classes() {
     return c;
 }
 
+// The classes of csqrt_cr_scalar: those of csqrt_scalar that it shares, the
+// very same inputs, and its own.
+std::vector<input_class> make_classes_cr(const std::vector<input_class>& scalar) {
+    const auto same = [&](const char* name, const char* as) {
+        for (const input_class& c : scalar) {
+            if (std::string(c.name) == as) {
+                return input_class{name, c.inputs, c.general};
+            }
+        }
+        std::abort();
+    };
+    std::mt19937_64 rng(20261220);
+    auto sign = [&] { return (rng() & 1) ? -1.0 : 1.0; };
+    auto fill = [&](auto make) {
+        std::vector<cplx> v(COUNT);
+        for (auto& z : v) z = make();
+        return v;
+    };
+    std::uniform_int_distribution<int> below_1000(1, 999);
+    std::uniform_int_distribution<std::int64_t> below_2_26(1, (std::int64_t{1} << 26) - 1);
+    std::uniform_int_distribution<std::uint64_t> subnormal_bits(1, 0x000F'FFFF'FFFF'FFFF);
+    const auto subnormal = [&] { return sign() * from_bits(subnormal_bits(rng)); };
+    std::vector<input_class> c;
+    c.push_back(same("cr_general_one_quadrant", "general_one_quadrant"));
+    c.push_back(same("cr_general_random_quadrants", "general_random_quadrants"));
+    c.push_back({"cr_small_integers",
+                 fill([&] { return cplx(sign() * below_1000(rng), sign() * below_1000(rng)); }), false});
+    c.push_back(same("cr_imaginary_axis", "imaginary_axis"));
+    c.push_back(same("cr_real_axis", "real_axis"));
+    // (S + iQ)^2 with S, Q below 2^26: S^2 - Q^2 and 2SQ are below 2^53, so
+    // exact, and the root is S + iQ exactly.
+    c.push_back({"cr_exact_squares", fill([&] {
+                     const std::int64_t s = below_2_26(rng);
+                     const std::int64_t q = below_2_26(rng);
+                     return cplx(static_cast<double>(s * s - q * q), static_cast<double>(2 * s * q));
+                 }),
+                 false});
+    // Half with both parts subnormal, half with a subnormal quotient part
+    // (|x| in [1, 256), |y| near 2^-1040).
+    std::uniform_int_distribution<int> tiny_exponent(-1045, -1035);
+    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+    c.push_back({"cr_subnormal_parts", fill([&] {
+                     if (rng() & 1) {
+                         return cplx(subnormal(), subnormal());
+                     }
+                     return cplx(sign() * std::ldexp(mantissa(rng), static_cast<int>(rng() % 8)),
+                                 sign() * std::ldexp(mantissa(rng), tiny_exponent(rng)));
+                 }),
+                 false});
+    c.push_back(same("cr_infinities_nans", "infinities_nans"));
+    return c;
+}
+
 template <class F>
 void throughput(benchmark::State& state, const std::vector<cplx>& in, F f) {
     for (auto _ : state) {
@@ -106,6 +162,14 @@ void throughput(benchmark::State& state, const std::vector<cplx>& in, F f) {
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// The same, every call in round upward (the mode set once, outside the loop).
+template <class F>
+void throughput_upward(benchmark::State& state, const std::vector<cplx>& in, F f) {
+    std::fesetround(FE_UPWARD);
+    throughput(state, in, f);
+    std::fesetround(FE_TONEAREST);
 }
 
 // Each input is xor-ed with the previous result's bits under a mask that is
@@ -132,7 +196,43 @@ void latency(benchmark::State& state, const std::vector<cplx>& in, F f) {
 }
 
 const auto ours = [](cplx z) { return csqrt_scalar(z); };
+const auto ours_cr = [](cplx z) { return csqrt_cr_scalar(z); };
 const auto libc = [](cplx z) { return system_csqrt(z); };
+
+// The rounding modes of the rates, named as bench/compare prints them.
+constexpr struct {
+    int mode;
+    const char* name;
+} RATE_MODES[] = {{FE_TONEAREST, "nearest"}, {FE_UPWARD, "upward"}, {FE_DOWNWARD, "downward"}, {FE_TOWARDZERO, "towardzero"}};
+
+// In each rounding mode, the share of csqrt_cr_scalar's calls that leave its
+// fast path and of those decided by the exact comparison, from the counting
+// front on the same inputs; not a timing.
+void slow_path_rate_cr(benchmark::State& state, const std::vector<cplx>& in) {
+    std::uint64_t slow[std::size(RATE_MODES)] = {};
+    std::uint64_t exact[std::size(RATE_MODES)] = {};
+    std::uint64_t calls = 0;
+    for (auto _ : state) {
+        for (std::size_t m = 0; m < std::size(RATE_MODES); ++m) {
+            const unsigned long long slow0 = qera_libmc_csqrt_cr_slow_calls;
+            const unsigned long long exact0 = qera_libmc_csqrt_cr_exact_decisions;
+            std::fesetround(RATE_MODES[m].mode);
+            for (const cplx& z : in) {
+                cplx w = csqrt_cr_scalar_counted(z);
+                benchmark::DoNotOptimize(w);
+            }
+            std::fesetround(FE_TONEAREST);
+            slow[m] += qera_libmc_csqrt_cr_slow_calls - slow0;
+            exact[m] += qera_libmc_csqrt_cr_exact_decisions - exact0;
+        }
+        calls += in.size();
+    }
+    for (std::size_t m = 0; m < std::size(RATE_MODES); ++m) {
+        const std::string mode = RATE_MODES[m].name;
+        state.counters["slow_rate_" + mode] = static_cast<double>(slow[m]) / static_cast<double>(calls);
+        state.counters["exact_rate_" + mode] = static_cast<double>(exact[m]) / static_cast<double>(calls);
+    }
+}
 
 // ---- binary32 ---------------------------------------------------------------
 // csqrtf_scalar beside the C library's csqrtf, the same way.
@@ -237,27 +337,46 @@ const auto libc_f = [](const cplxf& z) { return system_csqrtf(z); };
 const auto ours_f_latency = [](__m128 z) { return csqrtf_scalar_m128(z); };
 const auto libc_f_latency = [](__m128 z) { return system_csqrtf_m128(z); };
 
+// One binary64 class against the system csqrt: throughput and latency of
+// ours and the system's, and of the bound for the general case.
+template <class F>
+void register_class(const input_class& c, F ours_f) {
+    const std::string n = c.name;
+    const std::vector<cplx>* in = &c.inputs;
+    benchmark::RegisterBenchmark(("throughput/" + n + "/qera").c_str(),
+                                 [in, ours_f](benchmark::State& s) { throughput(s, *in, ours_f); });
+    benchmark::RegisterBenchmark(("throughput/" + n + "/system").c_str(),
+                                 [in](benchmark::State& s) { throughput(s, *in, libc); });
+    benchmark::RegisterBenchmark(("latency/" + n + "/qera").c_str(),
+                                 [in, ours_f](benchmark::State& s) { latency(s, *in, ours_f); });
+    benchmark::RegisterBenchmark(("latency/" + n + "/system").c_str(),
+                                 [in](benchmark::State& s) { latency(s, *in, libc); });
+    if (c.general) {
+        benchmark::RegisterBenchmark(("throughput/" + n + "/bound").c_str(),
+                                     [in](benchmark::State& s) { throughput(s, *in, bound); });
+        benchmark::RegisterBenchmark(("latency/" + n + "/bound").c_str(),
+                                     [in](benchmark::State& s) { latency(s, *in, bound); });
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     static const std::vector<input_class> classes = make_classes();
     for (const input_class& c : classes) {
+        register_class(c, ours);
+    }
+    static const std::vector<input_class> classes_cr = make_classes_cr(classes);
+    for (const input_class& c : classes_cr) {
+        register_class(c, ours_cr);
         const std::string n = c.name;
         const std::vector<cplx>* in = &c.inputs;
-        benchmark::RegisterBenchmark(("throughput/" + n + "/qera").c_str(),
-                                     [in](benchmark::State& s) { throughput(s, *in, ours); });
-        benchmark::RegisterBenchmark(("throughput/" + n + "/system").c_str(),
-                                     [in](benchmark::State& s) { throughput(s, *in, libc); });
-        benchmark::RegisterBenchmark(("latency/" + n + "/qera").c_str(),
-                                     [in](benchmark::State& s) { latency(s, *in, ours); });
-        benchmark::RegisterBenchmark(("latency/" + n + "/system").c_str(),
-                                     [in](benchmark::State& s) { latency(s, *in, libc); });
-        if (c.general) {
-            benchmark::RegisterBenchmark(("throughput/" + n + "/bound").c_str(),
-                                         [in](benchmark::State& s) { throughput(s, *in, bound); });
-            benchmark::RegisterBenchmark(("latency/" + n + "/bound").c_str(),
-                                         [in](benchmark::State& s) { latency(s, *in, bound); });
-        }
+        benchmark::RegisterBenchmark(("upward/" + n + "/qera").c_str(),
+                                     [in](benchmark::State& s) { throughput_upward(s, *in, ours_cr); });
+        benchmark::RegisterBenchmark(("upward/" + n + "/system").c_str(),
+                                     [in](benchmark::State& s) { throughput_upward(s, *in, libc); });
+        benchmark::RegisterBenchmark(("rate/" + n + "/qera").c_str(),
+                                     [in](benchmark::State& s) { slow_path_rate_cr(s, *in); });
     }
     static const std::vector<input_class_f> classes_f = make_classes_f();
     for (const input_class_f& c : classes_f) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The csqrt command line: parses operands, calls csqrt_scalar (or, with
-// --float, csqrtf_scalar) under the requested rounding mode and prints both
-// parts with the flags raised (with --compare, the C library's beside them).
+// The csqrt command line: parses operands, calls csqrt_scalar (with --cr
+// csqrt_cr_scalar, with --float csqrtf_scalar) under the requested rounding
+// mode and prints both parts with the flags raised (with --compare, the C
+// library's beside them).
 #include "csqrt_cli.h"
 
 #include <algorithm>
@@ -29,8 +30,9 @@ namespace csqrt_cli {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: csqrt [--rounding MODE] [--float] [--show-input] [--compare] X Y\n"
-    "       csqrt [--rounding MODE] [--float] [--show-input] [--compare] < pairs\n"
+    "usage: csqrt [--rounding MODE] [--cr | --float] [--show-input] [--compare] X Y\n"
+    "       csqrt [--rounding MODE] [--cr | --float] [--show-input] [--compare]\n"
+    "             < pairs\n"
     "\n"
     "Prints the principal square root of X + iY: each part as a decimal with\n"
     "up to 17 significant digits (%.17g: trailing zeros dropped), as a hex float\n"
@@ -49,9 +51,12 @@ constexpr const char* USAGE =
     "subnormal or zero (--show-input shows how each part was read).\n"
     "\n"
     "  --rounding MODE   nearest (default), upward, downward or towardzero\n"
+    "  --cr              csqrt_cr_scalar, every finite part correctly rounded\n"
+    "                    in the mode, with the flags of one correctly rounded\n"
+    "                    operation per part\n"
     "  --float           binary32: csqrtf_scalar, parts read as floats (raw:\n"
     "                    up to 8 hex digits), printed with up to 9 digits and\n"
-    "                    the 32-bit pattern\n"
+    "                    the 32-bit pattern; not with --cr\n"
     "  --show-input      begin each result with the parts as read, x then y\n"
     "  --compare         after the result, the C library's (csqrt, or csqrtf\n"
     "                    with --float); after each, both parts' errors in ulps\n"
@@ -61,8 +66,8 @@ constexpr const char* USAGE =
     "  --version         the version of csqrt and of the library\n"
     "  -h, --help        this text\n"
     "\n"
-    "Exit status: 0; 2 for a bad argument or line; 3 when the output cannot be\n"
-    "written.\n";
+    "Exit status: 0; 2 for a bad argument or line, or --cr with --float; 3 when\n"
+    "the output cannot be written.\n";
 
 constexpr const char* PART_FORMS = "a decimal, a hex float, inf, nan or raw:<up to 16 hex digits>";
 constexpr const char* PART_FORMS_FLOAT = "a decimal, a hex float, inf, nan or raw:<up to 8 hex digits>";
@@ -260,6 +265,7 @@ struct settings {
     int mode = FE_TONEAREST;
     bool show_input = false;
     bool binary32 = false;  // --float
+    bool cr = false;        // --cr
     bool compare = false;   // --compare
 };
 
@@ -274,7 +280,8 @@ struct outcome {
 // set to the mode and clean flags, and restores round-to-nearest before
 // anything is printed (printf's decimal conversion itself follows the
 // rounding mode). With --float the parts are binary32 values (read exactly
-// into x and y) and the routine is csqrtf_scalar (or csqrtf).
+// into x and y) and the routine is csqrtf_scalar (or csqrtf); with --cr it is
+// csqrt_cr_scalar.
 outcome call(const operand& x, const operand& y, const settings& how, bool system) {
     outcome r;
     std::fesetround(how.mode);
@@ -286,7 +293,7 @@ outcome call(const operand& x, const operand& y, const settings& how, bool syste
         r.im.f = w.imag();
     } else {
         const std::complex<double> z(x.d, y.d);
-        const std::complex<double> w = system ? system_csqrt(z) : csqrt_scalar(z);
+        const std::complex<double> w = system ? system_csqrt(z) : how.cr ? csqrt_cr_scalar(z) : csqrt_scalar(z);
         r.re.d = w.real();
         r.im.d = w.imag();
     }
@@ -478,6 +485,10 @@ int run_arguments(const std::vector<std::string>& args, std::istream& in, std::o
             how.compare = true;
             continue;
         }
+        if (a == "--cr") {
+            how.cr = true;
+            continue;
+        }
         if (a == "--rounding" || a.rfind("--rounding=", 0) == 0) {
             std::string value;
             if (a == "--rounding") {
@@ -509,6 +520,10 @@ int run_arguments(const std::vector<std::string>& args, std::istream& in, std::o
         operands.push_back(a);
     }
 
+    if (how.cr && how.binary32) {
+        err << "csqrt: --cr and --float do not go together: csqrtf_scalar is correctly rounded already\n";
+        return BAD_INPUT;
+    }
     if (operands.empty()) {
         if (in_is_terminal) {
             err << "csqrt: reading pairs 'X Y' from the terminal, one per line; end with Ctrl-D "

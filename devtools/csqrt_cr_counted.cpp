@@ -23,19 +23,36 @@ std::complex<double> csqrt_cr_scalar_counted(std::complex<double> z) noexcept {
         // environment is put back before the real call.
         std::fenv_t env;
         std::fegetenv(&env);
-        std::uint16_t slot;
-        const cr::caller_state c = cr::read_state(slot);
-        cr::load_cw(cr::EVAL_CW);
+        const cr::caller_state c = cr::read_state();
         const double a = __libm_internal_abs(x);
         const double b = __libm_internal_abs(y);
-        const bool halved = a >= 0x1p-1021 && b >= 0x1p-1021;
         cr::extended_parts e;
-        if (halved) {
+        bool slow = true;
+        if (a >= 0x1p-1021 && b >= 0x1p-1021) {
+            // As the routine goes: the evaluation under the caller's control
+            // word, read as it stands in round to nearest or, with only the
+            // rounding control changed, in a directed mode; else again under
+            // EVAL_CW, with the full test.
             cr::evaluate(a * cr::HALF_D, b * cr::HALF_D, e);
+            const unsigned rc = cr::rounding_of(c.cw);
+            const bool plain = (c.cw & ~(3u << cr::X87_RC_SHIFT)) == cr::EVAL_CW;
+            const bool tiny = e.quotient.se < cr::QUOTIENT_FAST_FROM;
+            if (plain && rc == 0) {
+                slow = !cr::settles_fast(e, 0);
+            } else if (plain && !(cr::near_multiple(e.root.m, cr::DIRECTED_ROOT_BOUND, cr::NUMBER_MASK) |
+                                  cr::near_multiple(e.quotient.m, cr::DIRECTED_QUOTIENT_BOUND, cr::NUMBER_MASK) |
+                                  tiny)) {
+                slow = false;
+            } else {
+                cr::load_cw(cr::EVAL_CW);
+                cr::evaluate(a * cr::HALF_D, b * cr::HALF_D, e);
+                slow = !cr::settles_fast(e, rc);
+            }
         } else {
+            cr::load_cw(cr::EVAL_CW);
             e = cr::evaluate_unhalved(a, b);
         }
-        if (!halved || !cr::settles_fast(e, cr::rounding_of(c.cw))) {
+        if (slow) {
             qera_libmc_csqrt_cr_slow_calls += 1;
             qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.root, cr::ROOT_BOUND).found;
             qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.quotient, cr::QUOTIENT_BOUND).found;

@@ -109,9 +109,9 @@ QERA_LIBMC_API qera_libmc_c_complexf QERA_LIBMC_CSQRTF_NAME(qera_libmc_c_complex
     QERA_LIBMC_SYMBOL("csqrtf_scalar");
 
 /* Principal square root of z with every finite part correctly rounded in
- * the caller's rounding mode (the one MXCSR holds, as fesetround sets it),
- * and the flags of one correctly rounded operation per part, as for
- * csqrtf_scalar. Special values as for csqrt_scalar. Results and flags do
+ * the caller's rounding mode (the x87 control word's, which fesetround sets
+ * together with MXCSR's), and the flags of one correctly rounded operation
+ * per part, as for csqrtf_scalar. Special values as for csqrt_scalar. Results and flags do
  * not depend on the x87 precision control, flush-to-zero or
  * denormals-are-zero. */
 QERA_LIBMC_API qera_libmc_c_complex QERA_LIBMC_CSQRT_CR_NAME(qera_libmc_c_complex z) QERA_LIBMC_NOEXCEPT

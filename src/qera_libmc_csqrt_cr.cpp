@@ -17,6 +17,7 @@
 #include "qera_libmc_csqrt_cr_path.h"
 #include "qera_libmc_csqrt_special.h"
 #include "qera_libmc_fpbits.h"
+#include "qera_libmc_scalar.h"
 
 namespace qera::csqrt_cr {
 namespace {
@@ -56,6 +57,13 @@ inline void restore_status(std::uint16_t sw) {
     __asm__ volatile("fnstenv %0" : "=m"(env));
     env.sw = static_cast<std::uint16_t>((env.sw & ~X87_FLAGS & ~0x8080u) | (sw & X87_FLAGS));
     __asm__ volatile("fldenv %0" : : "m"(env));
+}
+
+// Whether MXCSR's inexact flag is raised.
+inline bool mxcsr_inexact() {
+    std::uint32_t csr;
+    __asm__ volatile("stmxcsr %0" : "=m"(csr));
+    return (csr & 0x20u) != 0;
 }
 
 // v in place of an extended magnitude near the point b = B 2^eb of B, on the
@@ -105,6 +113,57 @@ struct signs {
     return {xs != 0, xs & ys, ys & ~xs};
 }
 
+// ---- exact results -------------------------------------------------------------------
+
+// m 2^e for a positive binary64 pattern, m odd.
+inline operand odd_form(std::uint64_t bits) {
+    const operand v = operand_of(bits);
+    const int z = __builtin_ctzll(v.M);
+    return {v.M >> z, v.e + z};
+}
+
+// m1 2^e1 == m2 2^e2, for odd m1 and m2.
+inline bool equal_odd(unsigned __int128 m1, int e1, std::uint64_t m2, int e2) { return e1 == e2 && m1 == m2; }
+
+// The odd part of a non-zero 128-bit integer, with its exponent.
+inline unsigned __int128 odd_part(unsigned __int128 m, int& e) {
+    const std::uint64_t lo = static_cast<std::uint64_t>(m);
+    const int z = lo != 0 ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(m >> 64));
+    e += z;
+    return m >> z;
+}
+
+// Whether S + iQ, S and Q positive binary64 patterns, is exactly the root of
+// |x| + i|y| (so that (S, Q) are the exact parts): 2 S Q = |y| and
+// S^2 - Q^2 = |x|, checked in 128-bit integers on the odd parts of the
+// numbers, where the terms fit; where they do not (parts very far apart in
+// size, or of many significant bits) it answers no, and the exact comparison
+// decides.
+inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t S_bits, std::uint64_t Q_bits) {
+    const operand X = odd_form(x_bits);
+    const operand Y = odd_form(y_bits);
+    const operand S = odd_form(S_bits);
+    const operand Q = odd_form(Q_bits);
+    // S Q is odd, so 2 S Q = |y| needs S Q = Y and one more in the exponent.
+    if (!equal_odd(static_cast<unsigned __int128>(S.M) * Q.M, S.e + Q.e + 1, Y.M, Y.e)) {
+        return false;
+    }
+    const int base = 2 * S.e < 2 * Q.e ? 2 * S.e : 2 * Q.e;
+    const int ss = 2 * S.e - base;
+    const int qs = 2 * Q.e - base;
+    if (ss > 21 || qs > 21) {
+        return false;  // the odd squares are below 2^106
+    }
+    const unsigned __int128 s2 = (static_cast<unsigned __int128>(S.M) * S.M) << ss;
+    const unsigned __int128 q2 = (static_cast<unsigned __int128>(Q.M) * Q.M) << qs;
+    if (s2 <= q2) {
+        return false;
+    }
+    int e = base;
+    const unsigned __int128 d = odd_part(s2 - q2, e);
+    return equal_odd(d, e, X.M, X.e);
+}
+
 // Off the fast path, under EVAL_CW: each part settled, the caller's flags
 // put back, and both stored under the caller's rounding control. Returns
 // with the caller's control word.
@@ -112,6 +171,26 @@ struct signs {
     const std::uint64_t x_bits = __libm_internal_bits(x);
     const std::uint64_t y_bits = __libm_internal_bits(y);
     const signs sg = signs_of(x, y);
+    // Both parts near binary64 numbers, in the normal range: perhaps an
+    // exact root, returned as it stands with the caller's flags.
+    if (near_multiple(e.root.m, ROOT_BOUND, NUMBER_MASK) & near_multiple(e.quotient.m, QUOTIENT_BOUND, NUMBER_MASK) &
+        (e.quotient.se >= QUOTIENT_FAST_FROM)) {
+        const std::uint64_t S = rounded(e.root, 0, 0);
+        const std::uint64_t Q = rounded(e.quotient, 0, 0);
+        if (exact_root(x_bits & ~SIGN_BIT, y_bits & ~SIGN_BIT, S, Q)) {
+            // The evaluation raised inexact (and nothing else: no part is
+            // tiny). The caller's inexact flag is the x87 one or MXCSR's:
+            // when either was raised before the call, nothing the caller
+            // can see has changed, and the costly clearing is skipped.
+            if (((c.sw & X87_INEXACT) == 0) & !mxcsr_inexact()) {
+                restore_status(c.sw);
+            }
+            if (c.cw != EVAL_CW) {
+                load_cw(c.cw);
+            }
+            return {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)};
+        }
+    }
     const ext80 root = settle(part::root, x_bits, y_bits, e.root, sg.root != 0);
     const ext80 quotient = settle(part::quotient, x_bits, y_bits, e.quotient, sg.quotient != 0);
     restore_status(c.sw);
@@ -134,12 +213,31 @@ struct signs {
 // The smallest |x| and |y| whose halving is exact.
 constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 
-// The end of the general case, with the parts evaluated under EVAL_CW and
-// the caller's rounding control rc.
-[[gnu::noinline]] qera_libmc_complex finish(double x, double y, const extended_parts& e, caller_state c,
-                                            unsigned rc) {
+// The general case off its fastest path: another control word than
+// EVAL_CW (another rounding or precision control), or a part near a point
+// of B, or a small quotient part. Under another control word the parts are
+// evaluated again, under EVAL_CW; what the first evaluation raised is inexact, right for an
+// inexact result, and an exact one is settled off the fast path, which puts
+// the caller's flags back.
+[[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, const extended_parts& first, std::uint16_t cw,
+                                                  std::uint16_t sw) {
+    const caller_state c = {cw, sw};
+    extended_parts again;
+    const extended_parts* ep = &first;
+    if (cw != EVAL_CW) {
+        load_cw(EVAL_CW);
+        const double h = __libm_internal_abs(x) * HALF_D;
+        const double k = __libm_internal_abs(y) * HALF_D;
+        evaluate(h, k, again);
+        ep = &again;
+    }
+    const extended_parts& e = *ep;
+    const unsigned rc = rounding_of(cw);
     if (!settles_fast(e, rc)) {
         return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
+    }
+    if (cw != EVAL_CW) {
+        load_cw(cw);
     }
     const signs sg = signs_of(x, y);
     const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
@@ -147,45 +245,49 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     return placed(sg.x_negative, p);
 }
 
-// The general case for a caller whose control word is not EVAL_CW (another
-// rounding or precision control): evaluated again under EVAL_CW. What the
-// first evaluation raised is inexact, right for an inexact result; an exact
-// one is settled off the fast path, which puts the caller's flags back.
-[[gnu::noinline]] qera_libmc_complex general_other_control(double x, double y, const double& h, const double& k,
-                                                           caller_state c) {
-    load_cw(EVAL_CW);
-    extended_parts e;
-    evaluate(h, k, e);
-    const unsigned rc = rounding_of(c.cw);
-    if (settles_fast(e, rc)) {
-        load_cw(c.cw);
+// The general case when the fastest path does not settle it. A caller's
+// control word that differs from EVAL_CW in its rounding control alone gave
+// an evaluation with each step rounded in a directed mode: within the
+// directed bounds, and read as it stands when both parts are far enough
+// from every binary64 number. The rest is evaluated again.
+[[gnu::noinline]] qera_libmc_complex general_directed(double x, double y, const extended_parts& e, std::uint16_t cw,
+                                                      std::uint16_t sw) {
+    const unsigned rc = rounding_of(cw);
+    if (rc != 0 && (cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW &&
+        !(near_multiple(e.root.m, DIRECTED_ROOT_BOUND, NUMBER_MASK) |
+          near_multiple(e.quotient.m, DIRECTED_QUOTIENT_BOUND, NUMBER_MASK) |
+          (e.quotient.se < QUOTIENT_FAST_FROM))) {
+        const signs sg = signs_of(x, y);
+        const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
+                        __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
+        return placed(sg.x_negative, p);
     }
-    return finish(x, y, e, c, rc);
+    return general_rest(x, y, e, cw, sw);
 }
 
 // x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
-// under the caller's control word and is used when that is EVAL_CW, as it
-// mostly is: so nothing waits for the control word to be read.
+// under the caller's control word and is used as it stands when that is
+// EVAL_CW, as it mostly is, and both parts are more than their bounds from
+// every binary64 number and midpoint: then, in round to nearest, each part
+// is its extended value rounded, and inexact is raised (the result is
+// inexact, so some step of the evaluation was). Nothing waits for the
+// control word to be read.
 [[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
     const double h = __libm_internal_abs(x) * HALF_D;
     const double k = __libm_internal_abs(y) * HALF_D;
-    frame f;
-    const caller_state c = read_state(f.cw_slot);
-    evaluate(h, k, f.parts);
-    if (c.cw != EVAL_CW) [[unlikely]] {
-        return general_other_control(x, y, h, k, c);
+    std::uint16_t cw;
+    std::uint16_t sw;
+    read_state(cw, sw);
+    extended_parts e;
+    evaluate(h, k, e);
+    const ext80& r = e.root;
+    const ext80& q = e.quotient;
+    if ((cw != EVAL_CW) | near_multiple(r.m, ROOT_BOUND, POINT_MASK) |
+        near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) | (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
+        return general_directed(x, y, e, cw, sw);
     }
-    // Round to nearest: a part more than its bound from every number and
-    // midpoint, with a quotient part of at least 2^-1021, is settled; the
-    // rest (about one call in a hundred) goes through the full test.
-    const ext80& r = f.parts.root;
-    const ext80& q = f.parts.quotient;
-    if (near_multiple(r.m, ROOT_BOUND, POINT_MASK) | near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) |
-        (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
-        return finish(x, y, f.parts, c, 0);
-    }
-    const double root = __libm_internal_from_bits(rounded(r, 0, 0));
-    const double quotient = __libm_internal_from_bits(rounded(q, 0, 0));
+    const double root = e.root_nearest;
+    const double quotient = e.quotient_nearest;
     if (__libm_internal_sign(x) == 0) {
         return {root, __libm_internal_copysign(quotient, y)};
     }
@@ -197,8 +299,7 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 [[gnu::noinline]] qera_libmc_complex general_small(double x, double y) {
     const double a = __libm_internal_abs(x);
     const double b = __libm_internal_abs(y);
-    std::uint16_t slot;
-    const caller_state c = read_state(slot);
+    const caller_state c = read_state();
     load_cw(EVAL_CW);
     const extended_parts e = evaluate_unhalved(a, b);
     return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
@@ -210,13 +311,18 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 // is at least 2^-537.5, so that is the binary64 rounding; the store is exact.
 // Raises inexact when the root is not representable (and the
 // denormal-operand flag for a subnormal v).
+// The control words come from a constant table: fldcw from a slot just
+// written would wait for that store to complete.
+constexpr std::uint16_t ROOT_53_CW[4] = {PC53_CW, PC53_CW | 1u << X87_RC_SHIFT, PC53_CW | 2u << X87_RC_SHIFT,
+                                          PC53_CW | 3u << X87_RC_SHIFT};
+constexpr double ROOT_SCALE[2] = {1.0, HALF_D};
+constexpr std::uint16_t EVAL_CW_CONSTANT = EVAL_CW;
+
 inline double root_53(double v, bool halve, unsigned rc) {
-    const std::uint16_t cw = static_cast<std::uint16_t>(PC53_CW | rc << X87_RC_SHIFT);
-    const double scale = halve ? HALF_D : 1.0;
     double r;
     __asm__ volatile("fldcw %[cw]\n\tfldl %[v]\n\tfmull %[s]\n\tfsqrt\n\tfstpl %[r]"
                      : [r] "=m"(r)
-                     : [cw] "m"(cw), [v] "m"(v), [s] "m"(scale)
+                     : [cw] "m"(ROOT_53_CW[rc]), [v] "m"(v), [s] "m"(ROOT_SCALE[halve])
                      : "st");
     return r;
 }
@@ -238,27 +344,38 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
     }
     // On an axis each part is +0, y itself, or t = sqrt(|x|) (y = +-0) or
     // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
-    // -t in rc is -(t in the mirrored mode).
-    std::uint16_t slot;
-    const caller_state c = read_state(slot);
-    const unsigned rc = rounding_of(c.cw);
-    qera_libmc_complex r;
-    if (__libm_internal_iszero(y)) {
-        const double v = __libm_internal_abs(x);
-        if (__libm_internal_sign(x) == 0) {
-            r = {root_53(v, false, rc), y};
-        } else {
-            const bool negative = __libm_internal_sign(y);
-            const double t = root_53(v, false, negative ? mirrored(rc) : rc);
-            r = {ZEROA, __libm_internal_copysign(t, y)};
-        }
+    // -t in rc is -(t in the mirrored mode), the same t in round to nearest
+    // and toward zero.
+    const bool real_axis = __libm_internal_iszero(y);
+    const double v = real_axis ? __libm_internal_abs(x) : __libm_internal_abs(y);
+    std::uint16_t cw;
+    std::uint32_t csr;
+    __asm__ volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(cw), "=m"(csr));
+    double t;
+    double u;  // the part placed with the sign of y: t, or t mirrored for a negative y
+    if (cw == EVAL_CW && (csr & 0x6000u) == 0 && v >= 0x1p-1021) [[likely]] {
+        t = __libm_internal_sqrt(v * ROOT_SCALE[!real_axis]);
+        u = t;
+    } else if (cw == EVAL_CW) {
+        // Round to nearest, known from a predicted branch: the control words
+        // loaded are constants, and nothing waits for cw to be read.
+        t = root_53(v, !real_axis, 0);
+        u = t;
+        load_cw(EVAL_CW_CONSTANT);
     } else {
-        const double v = __libm_internal_abs(y);
-        const double t = root_53(v, true, rc);
-        const double u = __libm_internal_sign(y) ? root_53(v, true, mirrored(rc)) : t;
-        r = {t, __libm_internal_copysign(u, y)};
+        const unsigned rc = rounding_of(cw);
+        t = root_53(v, !real_axis, rc);
+        u = (__libm_internal_sign(y) && mirrored(rc) != rc) ? root_53(v, !real_axis, mirrored(rc)) : t;
+        load_cw(cw);
     }
-    load_cw(c.cw);
+    qera_libmc_complex r;
+    if (!real_axis) {
+        r = {t, __libm_internal_copysign(u, y)};
+    } else if (__libm_internal_sign(x) == 0) {
+        r = {t, y};
+    } else {
+        r = {ZEROA, __libm_internal_copysign(u, y)};
+    }
     return r;
 }
 

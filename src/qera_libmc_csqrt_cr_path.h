@@ -25,6 +25,7 @@ constexpr int X87_RC_SHIFT = 10;
 // The precision-control field of the x87 control word (bits 8-9) at 53 bits.
 constexpr std::uint16_t PC53_CW = 0x027F;
 constexpr std::uint16_t X87_FLAGS = 0x003F;    // IE DE ZE OE UE PE
+constexpr std::uint16_t X87_INEXACT = 0x0020;  // PE
 
 // What the caller had: the x87 control and status words.
 struct caller_state {
@@ -33,17 +34,18 @@ struct caller_state {
 };
 
 // The status word comes straight to a register; the control word has only a
-// memory form, read back at once with a load of the same width, so that the
-// store forwards to it.
-// slot is where the control word passes; on the fast path it is kept apart
-// from the parts' stores (a load that meets a store of another size at the
-// same place waits for that store to complete).
-[[gnu::always_inline]] inline caller_state read_state(std::uint16_t& slot) {
-    std::uint16_t cw;
-    std::uint16_t sw;
-    __asm__ volatile("fnstcw %[slot]\n\tmovw %[slot], %[cw]\n\tfnstsw %[sw]"
-                     : [slot] "=m"(slot), [cw] "=r"(cw), [sw] "=a"(sw));
-    return {cw, sw};
+// memory form, and is read from there when it is first needed (on the fast
+// path after the evaluation, when its store has long completed).
+// Two objects, not one: a load that spans the control word's store and
+// another would wait for both to complete.
+[[gnu::always_inline]] inline void read_state(std::uint16_t& cw, std::uint16_t& sw) {
+    __asm__ volatile("fnstcw %[cw]\n\tfnstsw %[sw]" : [cw] "=m"(cw), [sw] "=a"(sw));
+}
+
+[[gnu::always_inline]] inline caller_state read_state() {
+    caller_state s;
+    read_state(s.cw, s.sw);
+    return s;
 }
 
 [[gnu::always_inline]] inline unsigned rounding_of(std::uint16_t cw) { return (cw >> X87_RC_SHIFT) & 3u; }
@@ -62,17 +64,15 @@ struct ext80 {
 
 constexpr int EXT_BIAS = 16383;
 
-// The magnitudes of both parts in extended.
+// The magnitudes of both parts in extended, and rounded to nearest binary64
+// (the fast path's result in round to nearest).
 struct extended_parts {
     ext80 root;
     ext80 quotient;
+    double root_nearest;
+    double quotient_nearest;
 };
 
-// The fast path's memory: the parts and the control word's slot, apart.
-struct frame {
-    extended_parts parts;
-    std::uint16_t cw_slot;
-};
 
 constexpr double HALF_D = 0x1p-1;
 
@@ -97,9 +97,11 @@ constexpr double HALF_D = 0x1p-1;
         "fsqrt\n\t"                // s
         "fld %%st(0)\n\t"          // s, s
         "fdivrl %[k]\n\t"          // k / s, s
+        "fstl %[qn]\n\t"
         "fstpt %[q]\n\t"           // s
+        "fstl %[rn]\n\t"
         "fstpt %[r]"
-        : [r] "=m"(p.root), [q] "=m"(p.quotient)
+        : [r] "=m"(p.root), [q] "=m"(p.quotient), [rn] "=m"(p.root_nearest), [qn] "=m"(p.quotient_nearest)
         : [h] "m"(h), [k] "m"(k)
         : "st", "st(1)");
 }
@@ -148,9 +150,15 @@ inline extended_parts evaluate_unhalved(const double& a, const double& b) {
 // part is far from them.
 constexpr std::uint64_t ROOT_BOUND = 2;      // units: a distance of 3 is safe
 constexpr std::uint64_t QUOTIENT_BOUND = 3;  // a distance of 4 is safe
+// Evaluated under a directed rounding control instead, each operation errs
+// by less than one unit instead of half of one, and the bounds double: 5.01
+// and 7.01 units.
+constexpr std::uint64_t DIRECTED_ROOT_BOUND = 5;
+constexpr std::uint64_t DIRECTED_QUOTIENT_BOUND = 7;
 
-// Within bound units of a multiple of mask + 1 units (the low bits).
-[[gnu::always_inline]] inline bool near_multiple(std::uint64_t m, std::uint64_t bound, std::uint64_t mask) {
+// Within bound units of a multiple of mask + 1 units (the low bits); an int,
+// so that tests combine with | and & without branches.
+[[gnu::always_inline]] inline int near_multiple(std::uint64_t m, std::uint64_t bound, std::uint64_t mask) {
     return ((m + bound) & mask) <= 2 * bound;
 }
 

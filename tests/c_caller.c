@@ -68,6 +68,17 @@ static int checkf(float x, float y, uint32_t re, uint32_t im) {
     return 1;
 }
 
+/* The same for csqrt_cr_scalar. */
+static int check_cr(double complex z, uint64_t re, uint64_t im) {
+    const double complex r = csqrt_cr_scalar(z);
+    if (bits(creal(r)) == re && bits(cimag(r)) == im) {
+        return 0;
+    }
+    printf("csqrt_cr_scalar(%a, %a) = (%a, %a), want (0x%016llx, 0x%016llx)\n", creal(z), cimag(z), creal(r),
+           cimag(r), (unsigned long long)re, (unsigned long long)im);
+    return 1;
+}
+
 int main(void) {
     int failures = 0;
     failures += checkf(3.0f, 4.0f, 0x40000000u, 0x3f800000u);
@@ -77,6 +88,9 @@ int main(void) {
     failures += check(make(-3.0, -4.0), 0x3ff0000000000000u, 0xc000000000000000u);
     failures += check(make(-4.0, -0.0), 0x0000000000000000u, 0xc000000000000000u);
     failures += check(make(0.0, 2.0), 0x3ff0000000000000u, 0x3ff0000000000000u);
+    failures += check_cr(make(-3.0, -4.0), 0x3ff0000000000000u, 0xc000000000000000u);
+    /* sqrt(1 + 3 2^-52) rounded once to nearest, on the imaginary axis. */
+    failures += check_cr(make(0.0, 0x1.0000000000003p+1), 0x3ff0000000000001u, 0x3ff0000000000001u);
     failures += bits(sqrt_scalar(16.0)) != 0x4010000000000000u;
     failures += bits((double)sqrtl_scalar(16.0L)) != 0x4010000000000000u;
     failures += bits(fabs_scalar(-2.0)) != 0x4000000000000000u;

@@ -310,6 +310,48 @@ TEST(Cli, CompareGivesTheKnownErrorOfAWorstCase) {
     }
 }
 
+// --cr calls csqrt_cr_scalar: the same answer where csqrt_scalar's is
+// exact, in any mode and on standard input; the correctly rounded one where
+// csqrt_scalar errs by more than half an ulp (the worst root part of
+// tests/data/csqrt_worst.txt in round to nearest, 0.5007612 ulp, rounds to
+// ...1e8a, the exact root to ...1e8b). --cr with --float is refused.
+TEST(Cli, CrCallsTheCorrectlyRoundedRoutine) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-3", "4"}, {"--", "-4", "-0"}, {"--rounding", "upward", "0", "2"}, {"--show-input", "inf", "nan"}}) {
+        std::vector<std::string> cr = {"--cr"};
+        cr.insert(cr.end(), args.begin(), args.end());
+        const auto got = run(cr);
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, run(args).out) << args.back();
+        EXPECT_EQ(got.err, "");
+    }
+    const auto lines = run({"--cr"}, "3 4\n# comment\n-3 4\n");
+    EXPECT_EQ(lines.out, run({}, "3 4\n# comment\n-3 4\n").out);
+
+    const std::string worst[] = {"raw:4062ee77052e9380", "raw:4190000002dc56b4"};
+    const std::string correctly_rounded =
+        "re 5792.6253187727516 (0x1.6a0a014e41e8bp+12, 0x40b6a0a014e41e8b)  im 5792.6122459265544 "
+        "(0x1.6a09cbc2627a9p+12, 0x40b6a09cbc2627a9)  flags inexact";
+    const auto scalar = run({worst[0], worst[1]});
+    EXPECT_NE(scalar.out.find("0x40b6a0a014e41e8a"), std::string::npos) << scalar.out;
+    const auto cr = run({"--cr", worst[0], worst[1]});
+    EXPECT_EQ(cr.out, correctly_rounded + "\n");
+    // --compare measures csqrt_cr_scalar's result beside the C library's.
+    const auto compared = run({"--cr", "--compare", worst[0], worst[1]});
+    EXPECT_EQ(compared.status, 0);
+    EXPECT_EQ(compared.out.rfind(correctly_rounded + "  " + ulps("0.4992388 0.1432786") + "  system re ", 0), 0u)
+        << compared.out;
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--cr", "--float", "3", "4"}, {"--float", "--cr"}}) {
+        const auto refused = run(args);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "csqrt: --cr and --float do not go together: csqrtf_scalar is correctly rounded "
+                               "already\n");
+    }
+}
+
 TEST(Cli, TerminalInputGetsAHint) {
     const auto r = run({}, "", true);
     EXPECT_EQ(r.status, 0);

@@ -50,6 +50,11 @@ int main() {
     const auto f = csqrtf_scalar(std::complex<float>(-3.0f, 4.0f));
     static_assert(std::is_same_v<decltype(f), const std::complex<float>>);
     failures += f.real() != 1.0f || f.imag() != 2.0f;
+    // Rounded once: sqrt(1 + 3 2^-52) to nearest is 1 + 2^-52.
+    const auto c = csqrt_cr_scalar(std::complex<double>(0.0, 0x1.0000000000003p+1));
+    static_assert(std::is_same_v<decltype(c), const std::complex<double>>);
+    static_assert(noexcept(csqrt_cr_scalar(c)));
+    failures += bits(c.real()) != 0x3FF0'0000'0000'0001u || bits(c.imag()) != 0x3FF0'0000'0000'0001u;
     std::printf("%s\n", failures ? "C++ caller: FAILED" : "C++ caller: ok");
     return failures != 0;
 }

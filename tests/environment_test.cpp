@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "directed_table.h"
 #include "fp_support.h"
 
 namespace {
@@ -362,6 +363,219 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
         EXPECT_EQ(__builtin_bit_cast(std::uint32_t, normal), 0x0080'0000u) << c.v;
         EXPECT_EQ(__builtin_bit_cast(std::uint32_t, flushed), 0u) << c.v;
     }
+}
+
+// ---- csqrt_cr_scalar -------------------------------------------------------
+// Its results and flags depend on MXCSR's rounding mode alone: not on the x87
+// precision control, nor on flush-to-zero or denormals-are-zero, nor on an
+// x87 rounding control other than MXCSR's. It leaves every control setting of
+// both units as the caller set it, keeps the caller's flags in both status
+// registers, and adds none of its own where both parts are exact.
+
+measure::outcome<double> call_here_cr(const input& in) {
+    volatile double vx = measure::from_bits<double>(in.x);
+    volatile double vy = measure::from_bits<double>(in.y);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const std::complex<double> r = csqrt_cr_scalar(std::complex<double>(vx, vy));
+    const int raised = std::fetestexcept(measure::IEEE_FLAGS);
+    return {measure::bits_of(r.real()), measure::bits_of(r.imag()), raised};
+}
+
+TEST(Environment, CsqrtCrThreadsEachUnderTheirOwnRoundingMode) {
+    expect_threads_match_calls_alone(mixed_inputs(20'000, 17), call_here_cr);
+}
+
+// The mixed inputs, and those of the directed table: the parts at the
+// tininess edges and the subnormal ones are where flush-to-zero would show.
+std::vector<input> cr_environment_inputs() {
+    std::vector<input> v = mixed_inputs(100'000, 19);
+    for (const fp::table_row& r : fp::read_table("csqrt_cr_directed.txt", 64)) {
+        v.push_back({r.x, r.y});
+    }
+    return v;
+}
+
+// The x87 status word's six exception flags, and MXCSR's.
+constexpr unsigned short X87_FLAGS = 0x3F;
+constexpr unsigned SSE_FLAGS = 0x3F;
+
+unsigned short x87_status() {
+    unsigned short sw;
+    __asm__ volatile("fnstsw %0" : "=m"(sw));
+    return sw;
+}
+
+// Sets the x87 exception flags to `flags`, through the environment image
+// (its status word is the second 32-bit field).
+void set_x87_flags(unsigned short flags) {
+    unsigned env[7];
+    __asm__ volatile("fnstenv %0" : "=m"(env));
+    env[1] = (env[1] & ~unsigned{X87_FLAGS}) | flags;
+    __asm__ volatile("fldenv %0" : : "m"(env));
+}
+
+struct cr_setting {
+    const char* name;
+    unsigned short x87_clear;  // control word bits cleared, then
+    unsigned short x87_set;    // these set
+    unsigned csr_set;          // MXCSR bits set
+};
+
+// Each setting against the default one, in each of the four modes (set by
+// fesetround in both units): the same results and flags, and the control
+// words of both units left as they were set.
+void expect_cr_unaffected_by(const std::vector<cr_setting>& settings) {
+    const std::vector<input> inputs = cr_environment_inputs();
+    const unsigned short x87_saved = x87_control();
+    const unsigned csr_saved = _mm_getcsr();
+    for (const auto& m : measure::ROUNDING_MODES) {
+        std::fesetround(m.mode);
+        const unsigned short x87_mode = x87_control();
+        const unsigned csr_mode = _mm_getcsr();
+        long unexpected = 0;
+        long changed = 0;
+        for (const input& in : inputs) {
+            const measure::outcome<double> normal = call_here_cr(in);
+            for (const cr_setting& s : settings) {
+                const auto cw = static_cast<unsigned short>((x87_mode & ~s.x87_clear) | s.x87_set);
+                const unsigned csr = csr_mode | s.csr_set;
+                set_x87_control(cw);
+                _mm_setcsr(csr);
+                const measure::outcome<double> got = call_here_cr(in);
+                const unsigned short cw_after = x87_control();
+                const unsigned csr_after = _mm_getcsr();
+                set_x87_control(x87_mode);
+                _mm_setcsr(csr_mode);
+                if (got != normal && ++unexpected <= 5) {
+                    ADD_FAILURE() << s.name << " under " << m.name << ": csqrt_cr(" << fp::hex64(in.x) << ", "
+                                  << fp::hex64(in.y) << ") gave " << measure::describe(got) << ", by default "
+                                  << measure::describe(normal);
+                }
+                if ((cw_after != cw || (csr_after & ~SSE_FLAGS) != (csr & ~SSE_FLAGS)) && ++changed <= 5) {
+                    ADD_FAILURE() << s.name << " under " << m.name << ": csqrt_cr(" << fp::hex64(in.x) << ", "
+                                  << fp::hex64(in.y) << ") left the x87 control word " << std::hex << cw_after
+                                  << " (set " << cw << "), MXCSR " << csr_after << " (set " << csr << ")";
+                }
+            }
+        }
+        EXPECT_EQ(unexpected, 0) << m.name;
+        EXPECT_EQ(changed, 0) << m.name;
+    }
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(x87_control(), x87_saved);
+    EXPECT_EQ(_mm_getcsr() & ~SSE_FLAGS, csr_saved & ~SSE_FLAGS);
+}
+
+// x87 precision control (bits 8-9: 00 24 bits, 10 53, 11 64), flush-to-zero
+// and denormals-are-zero.
+TEST(Environment, CsqrtCrIgnoresX87PrecisionFlushToZeroAndDenormalsAreZero) {
+    expect_cr_unaffected_by({
+        {"x87 at 24 bits", 0x300, 0x000, 0},
+        {"x87 at 53 bits", 0x300, 0x200, 0},
+        {"x87 at 64 bits", 0x300, 0x300, 0},
+        {"flush-to-zero", 0, 0, FTZ},
+        {"denormals-are-zero", 0, 0, DAZ},
+        {"both", 0, 0, FTZ | DAZ},
+        {"x87 at 24 bits with both", 0x300, 0x000, FTZ | DAZ},
+    });
+}
+
+// The caller's rounding mode is the x87 control word's: MXCSR's rounding
+// control (bits 13-14) set apart from it changes nothing.
+TEST(Environment, CsqrtCrRoundsInTheX87ModeWhateverMxcsrRoundingControl) {
+    expect_cr_unaffected_by({
+        {"MXCSR rounding downward", 0, 0, 0x2000},
+        {"MXCSR rounding upward", 0, 0, 0x4000},
+        {"MXCSR rounding toward zero", 0, 0, 0x6000},
+    });
+}
+
+// Flags raised before the call, in either unit, stay raised: each one alone
+// and all at once, and the call adds exactly its own IEEE flags.
+TEST(Environment, CsqrtCrKeepsTheCallersFlagsInBothUnits) {
+    const std::vector<input> inputs = mixed_inputs(3'000, 23);
+    long unexpected = 0;
+    for (const auto& m : measure::ROUNDING_MODES) {
+        std::fesetround(m.mode);
+        for (const input& in : inputs) {
+            const measure::outcome<double> own = call_here_cr(in);
+            for (const unsigned short before : {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x3F}) {
+                for (const bool x87 : {false, true}) {
+                    volatile double vx = measure::from_bits<double>(in.x);
+                    volatile double vy = measure::from_bits<double>(in.y);
+                    std::feclearexcept(FE_ALL_EXCEPT);
+                    if (x87) {
+                        set_x87_flags(before);
+                    } else {
+                        _mm_setcsr(_mm_getcsr() | before);
+                    }
+                    const std::complex<double> r = csqrt_cr_scalar(std::complex<double>(vx, vy));
+                    const unsigned short sw = x87_status() & X87_FLAGS;
+                    const unsigned csr = _mm_getcsr() & SSE_FLAGS;
+                    const int raised = std::fetestexcept(measure::IEEE_FLAGS);
+                    std::feclearexcept(FE_ALL_EXCEPT);
+                    const bool kept = ((x87 ? sw : csr) & before) == before;
+                    // The IEEE flags are the x87 and SSE bits alike (DE,
+                    // bit 1, is none of them).
+                    const int want = own.flags | (before & measure::IEEE_FLAGS);
+                    const bool same = measure::bits_of(r.real()) == own.re && measure::bits_of(r.imag()) == own.im;
+                    if ((!kept || raised != want || !same) && ++unexpected <= 5) {
+                        ADD_FAILURE() << (x87 ? "x87" : "SSE") << " flags " << std::hex << before << " before csqrt_cr("
+                                      << fp::hex64(in.x) << ", " << fp::hex64(in.y) << ") under " << m.name
+                                      << ": x87 " << sw << ", MXCSR " << csr << " after, flags "
+                                      << measure::flag_names(raised) << ", alone " << measure::flag_names(own.flags);
+                    }
+                }
+            }
+        }
+    }
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(unexpected, 0);
+}
+
+// Where both parts are exact, no IEEE flag is raised in either unit, whatever
+// the caller had raised already: the evaluation's own inexact results (x^2 + y^2
+// of up to 106 bits) never reach the caller. In every mode.
+TEST(Environment, CsqrtCrRaisesNothingForExactParts) {
+    const struct {
+        input in;
+        measure::outcome<double> want;
+    } cases[] = {
+        {{0x4008'0000'0000'0000, 0x4010'0000'0000'0000}, {0x4000'0000'0000'0000, 0x3FF0'0000'0000'0000, 0}},
+        {{0xC008'0000'0000'0000, 0xC010'0000'0000'0000}, {0x3FF0'0000'0000'0000, 0xC000'0000'0000'0000, 0}},
+        {{0x0000'0000'0000'0000, 0x4000'0000'0000'0000}, {0x3FF0'0000'0000'0000, 0x3FF0'0000'0000'0000, 0}},
+        {{0x4010'0000'0000'0000, 0x8000'0000'0000'0000}, {0x4000'0000'0000'0000, 0x8000'0000'0000'0000, 0}},
+        // (S + iQ)^2 with S = 2^26 - 1, Q = 0x2aaaaab, and S = 3 2^40 + 1, Q = 1.
+        {{0x4321'C71C'5E38'E390, 0x4335'5555'52AA'AAAA}, {0x418F'FFFF'F800'0000, 0x4185'5555'5800'0000, 0}},
+        {{0xC522'0000'0000'0C00, 0xC298'0000'0000'0800}, {0x3FF0'0000'0000'0000, 0xC288'0000'0000'0800, 0}},
+    };
+    long unexpected = 0;
+    for (const auto& m : measure::ROUNDING_MODES) {
+        std::fesetround(m.mode);
+        for (const auto& c : cases) {
+            for (const unsigned short before : {0x00, 0x01, 0x08, 0x10, 0x20, 0x3F}) {
+                volatile double vx = measure::from_bits<double>(c.in.x);
+                volatile double vy = measure::from_bits<double>(c.in.y);
+                std::feclearexcept(FE_ALL_EXCEPT);
+                set_x87_flags(before);
+                _mm_setcsr(_mm_getcsr() | before);
+                const std::complex<double> r = csqrt_cr_scalar(std::complex<double>(vx, vy));
+                // The IEEE flags; the denormal-operand flag (bit 1) is none.
+                const unsigned short sw = x87_status() & X87_FLAGS & measure::IEEE_FLAGS;
+                const unsigned csr = _mm_getcsr() & SSE_FLAGS & measure::IEEE_FLAGS;
+                std::feclearexcept(FE_ALL_EXCEPT);
+                const measure::outcome<double> got{measure::bits_of(r.real()), measure::bits_of(r.imag()), 0};
+                const unsigned want_flags = before & measure::IEEE_FLAGS;
+                if ((sw != want_flags || csr != want_flags || got != c.want) && ++unexpected <= 5) {
+                    ADD_FAILURE() << "csqrt_cr(" << fp::hex64(c.in.x) << ", " << fp::hex64(c.in.y) << ") under "
+                                  << m.name << " with flags " << std::hex << before << " before: x87 " << sw
+                                  << ", MXCSR " << csr << " after, result " << measure::describe(got);
+                }
+            }
+        }
+    }
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(unexpected, 0);
 }
 
 // With the inexact trap unmasked, an exact result whose binary64 evaluation
