@@ -174,7 +174,9 @@ extern "C" QERA_LIBMC_API qera_libmc_complex csqrt_scalar_entry(qera_libmc_compl
 #if defined(__clang__)
 #  pragma clang diagnostic pop
 #endif
-extern "C" qera_libmc_complex csqrt_scalar_entry(qera_libmc_complex z) noexcept {
+// On a 64-byte boundary: where the entry lands otherwise moves its speed by
+// up to a tenth from one build to the next.
+extern "C" [[gnu::aligned(64)]] qera_libmc_complex csqrt_scalar_entry(qera_libmc_complex z) noexcept {
     const double x = z.real();
     const double y = z.imag();
     if (__libm_internal_isfinite_nonzero(x) &

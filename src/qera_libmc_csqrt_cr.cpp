@@ -395,7 +395,8 @@ extern "C" QERA_LIBMC_API qera_libmc_complex csqrt_cr_scalar_entry(qera_libmc_co
 #  pragma clang diagnostic pop
 #endif
 
-extern "C" qera_libmc_complex csqrt_cr_scalar_entry(qera_libmc_complex z) noexcept {
+// On a 64-byte boundary, as csqrt_scalar's entry.
+extern "C" [[gnu::aligned(64)]] qera_libmc_complex csqrt_cr_scalar_entry(qera_libmc_complex z) noexcept {
     const double x = z.real();
     const double y = z.imag();
     if (__libm_internal_isfinite_at_least(x, qera::csqrt_cr::HALVING_EXACT_FROM) &
