@@ -178,6 +178,21 @@ TEST(CsqrtCr, CorrectlyRoundedWithExactFlagsOnEveryHardClass) {
     }
 }
 
+// The counting front counts the comparisons the routine makes. An exact root
+// that the integer check on the odd parts recognises, (2^26 + 1 + i)^2 and
+// 3 + 4i among them, leaves the fast path but is compared with no point.
+TEST(CsqrtCr, ExactRootsRecognisedWithoutComparisonCountNone) {
+    const std::complex<double> exact_roots[] = {{3, 4}, {-3, -4}, {0x1p52 + 0x1p27, 0x1p27 + 2}};
+    for (const std::complex<double>& z : exact_roots) {
+        const unsigned long long slow_before = qera_libmc_csqrt_cr_slow_calls;
+        const unsigned long long exact_before = qera_libmc_csqrt_cr_exact_decisions;
+        const std::complex<double> r = csqrt_cr_scalar_counted(z);
+        EXPECT_EQ(r * r, z);
+        EXPECT_EQ(qera_libmc_csqrt_cr_slow_calls - slow_before, 1u) << z;
+        EXPECT_EQ(qera_libmc_csqrt_cr_exact_decisions - exact_before, 0u) << z;
+    }
+}
+
 // The generator itself, whatever the routine: the exact squares are exact,
 // and the constructed parts lie as near the boundaries as they claim.
 TEST(CsqrtCr, HardClassesLieWhereTheyClaim) {
