@@ -8,6 +8,7 @@
 #include <cfenv>
 
 #include "qera_libmc.h"
+#include "qera_libmc_csqrt_cr_exact.h"
 #include "qera_libmc_csqrt_cr_path.h"
 
 extern "C" {
@@ -54,8 +55,16 @@ std::complex<double> csqrt_cr_scalar_counted(std::complex<double> z) noexcept {
         }
         if (slow) {
             qera_libmc_csqrt_cr_slow_calls += 1;
-            qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.root, cr::ROOT_BOUND).found;
-            qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.quotient, cr::QUOTIENT_BOUND).found;
+            // An exact root recognised in integers needs no comparison.
+            const bool exact = cr::near_multiple(e.root.m, cr::ROOT_BOUND, cr::NUMBER_MASK) &
+                               cr::near_multiple(e.quotient.m, cr::QUOTIENT_BOUND, cr::NUMBER_MASK) &
+                               (e.quotient.se >= cr::QUOTIENT_FAST_FROM) &&
+                               cr::exact_root(__libm_internal_bits(a), __libm_internal_bits(b),
+                                              cr::rounded(e.root, 0, 0), cr::rounded(e.quotient, 0, 0));
+            if (!exact) {
+                qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.root, cr::ROOT_BOUND).found;
+                qera_libmc_csqrt_cr_exact_decisions += cr::boundary_near(e.quotient, cr::QUOTIENT_BOUND).found;
+            }
         }
         std::fesetenv(&env);
     }

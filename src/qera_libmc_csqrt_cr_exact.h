@@ -206,6 +206,59 @@ inline int exact_side(part which, std::uint64_t x_bits, std::uint64_t y_bits, st
     return compare_with_sum(y2, b2x, b4);
 }
 
+// ---- exact roots ---------------------------------------------------------------------
+
+// m 2^e for a positive binary64 pattern, m odd.
+inline operand odd_form(std::uint64_t bits) {
+    const operand v = operand_of(bits);
+    const int z = __builtin_ctzll(v.M);
+    return {v.M >> z, v.e + z};
+}
+
+// m1 2^e1 == m2 2^e2, for odd m1 and m2.
+inline bool equal_odd(unsigned __int128 m1, int e1, std::uint64_t m2, int e2) { return e1 == e2 && m1 == m2; }
+
+// The odd part of a non-zero 128-bit integer, with its exponent.
+inline unsigned __int128 odd_part(unsigned __int128 m, int& e) {
+    const std::uint64_t lo = static_cast<std::uint64_t>(m);
+    const int z = lo != 0 ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(m >> 64));
+    e += z;
+    return m >> z;
+}
+
+// Whether S + iQ, S and Q positive binary64 patterns, is exactly the root of
+// |x| + i|y| (so that (S, Q) are the exact parts): 2 S Q = |y| and
+// S^2 - Q^2 = |x|, checked in 128-bit integers on the odd parts of the
+// numbers. It answers no where the aligned squares would not fit 128 bits
+// (odd parts of S and Q whose bits span too far between them), and the
+// exact comparison decides those.
+inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t S_bits, std::uint64_t Q_bits) {
+    const operand X = odd_form(x_bits);
+    const operand Y = odd_form(y_bits);
+    const operand S = odd_form(S_bits);
+    const operand Q = odd_form(Q_bits);
+    // S Q is odd, so 2 S Q = |y| needs S Q = Y and one more in the exponent.
+    if (!equal_odd(static_cast<unsigned __int128>(S.M) * Q.M, S.e + Q.e + 1, Y.M, Y.e)) {
+        return false;
+    }
+    const int base = 2 * S.e < 2 * Q.e ? 2 * S.e : 2 * Q.e;
+    const int ss = 2 * S.e - base;
+    const int qs = 2 * Q.e - base;
+    const int s_bits = 64 - __builtin_clzll(S.M);
+    const int q_bits = 64 - __builtin_clzll(Q.M);
+    if (2 * s_bits + ss > 127 || 2 * q_bits + qs > 127) {
+        return false;
+    }
+    const unsigned __int128 s2 = (static_cast<unsigned __int128>(S.M) * S.M) << ss;
+    const unsigned __int128 q2 = (static_cast<unsigned __int128>(Q.M) * Q.M) << qs;
+    if (s2 <= q2) {
+        return false;
+    }
+    int e = base;
+    const unsigned __int128 d = odd_part(s2 - q2, e);
+    return equal_odd(d, e, X.M, X.e);
+}
+
 }  // namespace
 }  // namespace qera::csqrt_cr
 
