@@ -17,7 +17,6 @@
 #include "qera_libmc_csqrt_cr_path.h"
 #include "qera_libmc_csqrt_special.h"
 #include "qera_libmc_fpbits.h"
-#include "qera_libmc_scalar.h"
 
 namespace qera::csqrt_cr {
 namespace {
@@ -300,16 +299,10 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
     const bool real_axis = __libm_internal_iszero(y);
     const double v = real_axis ? __libm_internal_abs(x) : __libm_internal_abs(y);
     std::uint16_t cw;
-    std::uint32_t csr;
-    __asm__ volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(cw), "=m"(csr));
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
     double t;
     double u;  // the part placed with the sign of y: t, or t mirrored for a negative y
-    if (cw == EVAL_CW && (csr & 0x6000u) == 0 && v >= 0x1p-1021) [[likely]] {
-        t = __libm_internal_sqrt(v * ROOT_SCALE[!real_axis]);
-        u = t;
-    } else if (cw == EVAL_CW) {
-        // Round to nearest, known from a predicted branch: the control words
-        // loaded are constants, and nothing waits for cw to be read.
+    if (cw == EVAL_CW) [[likely]] {
         t = root_53(v, !real_axis, 0);
         u = t;
         load_cw(EVAL_CW_CONSTANT);
