@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "qera_libmc_wide.h"
+
 namespace qera::csqrt_cr {
 namespace {
 
@@ -24,11 +26,11 @@ struct term {
     int e;
 };
 
-constexpr int ACC_LIMBS = 6;  // 384 bits
-
-struct acc {
-    std::uint64_t w[ACC_LIMBS];
-};
+// The sums, in 384 bits.
+using acc = wide_int::basic_wide<6>;
+using wide_int::add;
+using wide_int::compare;
+using wide_int::sub;
 
 inline int bit_length(const std::uint64_t* w, int n) {
     for (int i = n - 1; i >= 0; --i) {
@@ -48,46 +50,13 @@ inline acc place(const term& t, int base) {
     const int shift = t.e - base;
     const int limb = shift / 64;
     const int bit = shift % 64;
-    for (int i = 0; i < 4 && i + limb < ACC_LIMBS; ++i) {
+    for (int i = 0; i < 4 && i + limb < acc::LIMBS; ++i) {
         r.w[i + limb] |= t.w[i] << bit;
-        if (bit != 0 && i + limb + 1 < ACC_LIMBS) {
+        if (bit != 0 && i + limb + 1 < acc::LIMBS) {
             r.w[i + limb + 1] |= t.w[i] >> (64 - bit);
         }
     }
     return r;
-}
-
-inline acc add(const acc& a, const acc& b) {
-    acc r;
-    unsigned carry = 0;
-    for (int i = 0; i < ACC_LIMBS; ++i) {
-        const unsigned __int128 t = static_cast<unsigned __int128>(a.w[i]) + b.w[i] + carry;
-        r.w[i] = static_cast<std::uint64_t>(t);
-        carry = static_cast<unsigned>(t >> 64);
-    }
-    return r;
-}
-
-// a - b for a >= b.
-inline acc sub(const acc& a, const acc& b) {
-    acc r;
-    std::uint64_t borrow = 0;
-    for (int i = 0; i < ACC_LIMBS; ++i) {
-        const std::uint64_t t = a.w[i] - b.w[i];
-        const std::uint64_t next = (a.w[i] < b.w[i]) | (t < borrow);
-        r.w[i] = t - borrow;
-        borrow = next;
-    }
-    return r;
-}
-
-inline int compare(const acc& a, const acc& b) {
-    for (int i = ACC_LIMBS - 1; i >= 0; --i) {
-        if (a.w[i] != b.w[i]) {
-            return a.w[i] < b.w[i] ? -1 : 1;
-        }
-    }
-    return 0;
 }
 
 inline int min3(int a, int b, int c) {

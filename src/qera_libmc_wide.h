@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Unsigned integers of 896 bits (14 64-bit limbs, least significant first):
-// what csqrtf_scalar's exact comparison adds, subtracts, multiplies and compares.
+// Unsigned integers of N 64-bit limbs, least significant first: what the
+// exact comparisons add, subtract, multiply and compare (csqrtf_scalar's in
+// 896 bits, csqrt_cr_scalar's in 384).
 #ifndef QERA_LIBMC_WIDE_H
 #define QERA_LIBMC_WIDE_H
 
@@ -8,11 +9,14 @@
 
 namespace qera::wide_int {
 
-constexpr int LIMBS = 14;  // 896 bits
-
-struct wide {
-    std::uint64_t w[LIMBS] = {};
+template <int N>
+struct basic_wide {
+    static constexpr int LIMBS = N;
+    std::uint64_t w[N] = {};
 };
+
+constexpr int LIMBS = 14;  // 896 bits
+using wide = basic_wide<LIMBS>;
 
 // m 2^shift, for 0 <= shift < 896; bits shifted past the top are dropped.
 inline wide make_wide(std::uint64_t m, int shift) {
@@ -26,11 +30,12 @@ inline wide make_wide(std::uint64_t m, int shift) {
     return r;
 }
 
-// a + b, for a sum below 2^896.
-inline wide add(const wide& a, const wide& b) {
-    wide r;
+// a + b, for a sum below 2^(64 N).
+template <int N>
+inline basic_wide<N> add(const basic_wide<N>& a, const basic_wide<N>& b) {
+    basic_wide<N> r;
     unsigned carry = 0;
-    for (int i = 0; i < LIMBS; ++i) {
+    for (int i = 0; i < N; ++i) {
         const unsigned __int128 t = static_cast<unsigned __int128>(a.w[i]) + b.w[i] + carry;
         r.w[i] = static_cast<std::uint64_t>(t);
         carry = static_cast<unsigned>(t >> 64);
@@ -39,10 +44,11 @@ inline wide add(const wide& a, const wide& b) {
 }
 
 // a - b for a >= b.
-inline wide sub(const wide& a, const wide& b) {
-    wide r;
+template <int N>
+inline basic_wide<N> sub(const basic_wide<N>& a, const basic_wide<N>& b) {
+    basic_wide<N> r;
     std::uint64_t borrow = 0;
-    for (int i = 0; i < LIMBS; ++i) {
+    for (int i = 0; i < N; ++i) {
         const std::uint64_t t = a.w[i] - b.w[i];
         const std::uint64_t next = (a.w[i] < b.w[i]) | (t < borrow);
         r.w[i] = t - borrow;
@@ -70,8 +76,9 @@ inline wide mul(const wide& a, const wide& b) {
 }
 
 // The sign of a - b.
-inline int compare(const wide& a, const wide& b) {
-    for (int i = LIMBS - 1; i >= 0; --i) {
+template <int N>
+inline int compare(const basic_wide<N>& a, const basic_wide<N>& b) {
+    for (int i = N - 1; i >= 0; --i) {
         if (a.w[i] != b.w[i]) {
             return a.w[i] < b.w[i] ? -1 : 1;
         }
