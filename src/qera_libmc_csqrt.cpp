@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "qera_libmc_csqrt_special.h"
+#include "qera_libmc_csqrt_nonfinite.h"
 #include "qera_libmc_fpbits.h"
 #include "qera_libmc_scalar.h"
 

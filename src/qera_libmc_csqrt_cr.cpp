@@ -15,7 +15,7 @@
 
 #include "qera_libmc_csqrt_cr_exact.h"
 #include "qera_libmc_csqrt_cr_path.h"
-#include "qera_libmc_csqrt_special.h"
+#include "qera_libmc_csqrt_nonfinite.h"
 #include "qera_libmc_fpbits.h"
 
 namespace qera::csqrt_cr {

@@ -2,8 +2,8 @@
 // The binary64 complex square root of a value with an infinite or NaN part,
 // shared by csqrt_scalar and csqrt_cr_scalar: only constants, input NaNs made
 // quiet and signed zeros come out, so both routines give it alike.
-#ifndef QERA_LIBMC_CSQRT_SPECIAL_H
-#define QERA_LIBMC_CSQRT_SPECIAL_H
+#ifndef QERA_LIBMC_CSQRT_NONFINITE_H
+#define QERA_LIBMC_CSQRT_NONFINITE_H
 
 #include "qera_libmc.h"
 #include "qera_libmc_fpbits.h"
