@@ -43,33 +43,23 @@ inline constexpr routine_limits CSQRT_LIMITS = {
     0.999,
 };
 
-// csqrtf_scalar: each part correctly rounded, with the flags of one correctly
-// rounded operation per part.
-inline constexpr routine_limits CSQRTF_LIMITS = {
-    "csqrtf_scalar",
-    {
-        {FE_TONEAREST, 0.5, 0.5},
-        {FE_UPWARD, 1, 1},
-        {FE_DOWNWARD, 1, 1},
-        {FE_TOWARDZERO, 1, 1},
-    },
-    true,
-    1.0,
-};
+// A routine whose every part is correctly rounded, with the flags of one
+// correctly rounded operation per part: below half an ulp to nearest and
+// one ulp directed.
+constexpr routine_limits correctly_rounded(const char* routine) {
+    return {routine,
+            {
+                {FE_TONEAREST, 0.5, 0.5},
+                {FE_UPWARD, 1, 1},
+                {FE_DOWNWARD, 1, 1},
+                {FE_TOWARDZERO, 1, 1},
+            },
+            true,
+            1.0};
+}
 
-// csqrt_cr_scalar: every part correctly rounded, with the flags of one
-// correctly rounded operation per part.
-inline constexpr routine_limits CSQRT_CR_LIMITS = {
-    "csqrt_cr_scalar",
-    {
-        {FE_TONEAREST, 0.5, 0.5},
-        {FE_UPWARD, 1, 1},
-        {FE_DOWNWARD, 1, 1},
-        {FE_TOWARDZERO, 1, 1},
-    },
-    true,
-    1.0,
-};
+inline constexpr routine_limits CSQRTF_LIMITS = correctly_rounded("csqrtf_scalar");
+inline constexpr routine_limits CSQRT_CR_LIMITS = correctly_rounded("csqrt_cr_scalar");
 
 // The bound of one part in one mode, 0 for a mode not in the table.
 inline double limit_of(const routine_limits& r, int fe_mode, int part) {
