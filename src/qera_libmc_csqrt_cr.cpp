@@ -40,12 +40,15 @@ struct pair {
     return p;
 }
 
-// The status word's flags as the caller left them. Everything raised since
-// is the inexact (and denormal-operand) flag of the evaluation, which an
-// exact result makes wrong; the final stores then raise what the parts call
-// for.
-inline void restore_status(std::uint16_t sw) {
-    if ((sw & X87_FLAGS) == 0) {
+// The x87 status word's flags put back as the caller left them, when they
+// were read: everything raised since is the evaluation's, which the final
+// stores do not need. When they were not read, the evaluation raised
+// inexact alone, which the caller's MXCSR already shows (read_state).
+inline void restore_status(const caller_state& c) {
+    if (!c.sw_read) {
+        return;
+    }
+    if ((c.sw & X87_FLAGS) == 0) {
         __asm__ volatile("fnclex");
         return;
     }
@@ -54,16 +57,12 @@ inline void restore_status(std::uint16_t sw) {
         std::uint32_t rest[5];
     } env;
     __asm__ volatile("fnstenv %0" : "=m"(env));
-    env.sw = static_cast<std::uint16_t>((env.sw & ~X87_FLAGS & ~0x8080u) | (sw & X87_FLAGS));
+    env.sw = static_cast<std::uint16_t>((env.sw & ~X87_FLAGS & ~0x8080u) | (c.sw & X87_FLAGS));
     __asm__ volatile("fldenv %0" : : "m"(env));
 }
 
 // Whether MXCSR's inexact flag is raised.
-inline bool mxcsr_inexact() {
-    std::uint32_t csr;
-    __asm__ volatile("stmxcsr %0" : "=m"(csr));
-    return (csr & 0x20u) != 0;
-}
+inline bool mxcsr_inexact() { return (read_mxcsr() & MXCSR_INEXACT) != 0; }
 
 // v in place of an extended magnitude near the point b = B 2^eb of B, on the
 // side of b the exact part lies (side > 0 above): b itself when the part is
@@ -129,11 +128,11 @@ struct signs {
         const std::uint64_t Q = rounded(e.quotient, 0, 0);
         if (exact_root(x_bits & ~SIGN_BIT, y_bits & ~SIGN_BIT, S, Q)) {
             // The evaluation raised inexact (and nothing else: no part is
-            // tiny). The caller's inexact flag is the x87 one or MXCSR's:
-            // when either was raised before the call, nothing the caller
-            // can see has changed, and the costly clearing is skipped.
+            // tiny). When the caller's inexact flag was already raised in
+            // either unit, nothing the caller can see has changed, and the
+            // costly clearing is skipped.
             if (((c.sw & X87_INEXACT) == 0) & !mxcsr_inexact()) {
-                restore_status(c.sw);
+                restore_status(c);
             }
             if (c.cw != EVAL_CW) {
                 load_cw(c.cw);
@@ -143,7 +142,7 @@ struct signs {
     }
     const ext80 root = settle(part::root, x_bits, y_bits, e.root, sg.root != 0);
     const ext80 quotient = settle(part::quotient, x_bits, y_bits, e.quotient, sg.quotient != 0);
-    restore_status(c.sw);
+    restore_status(c);
     const std::uint16_t out_cw = static_cast<std::uint16_t>(EVAL_CW | (c.cw & (3u << X87_RC_SHIFT)));
     load_cw(out_cw);
     const pair p = store(root, quotient);
@@ -169,9 +168,8 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 // evaluated again, under EVAL_CW; what the first evaluation raised is inexact, right for an
 // inexact result, and an exact one is settled off the fast path, which puts
 // the caller's flags back.
-[[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, const extended_parts& first, std::uint16_t cw,
-                                                  std::uint16_t sw) {
-    const caller_state c = {cw, sw};
+[[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, const extended_parts& first, caller_state c) {
+    const std::uint16_t cw = c.cw;
     extended_parts again;
     const extended_parts* ep = &first;
     if (cw != EVAL_CW) {
@@ -189,6 +187,7 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     if (cw != EVAL_CW) {
         load_cw(cw);
     }
+    raise_mxcsr_inexact();
     const signs sg = signs_of(x, y);
     const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
                     __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
@@ -200,19 +199,20 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 // an evaluation with each step rounded in a directed mode: within the
 // directed bounds, and read as it stands when both parts are far enough
 // from every binary64 number. The rest is evaluated again.
-[[gnu::noinline]] qera_libmc_complex general_directed(double x, double y, const extended_parts& e, std::uint16_t cw,
-                                                      std::uint16_t sw) {
+[[gnu::noinline]] qera_libmc_complex general_directed(double x, double y, const extended_parts& e, caller_state c) {
+    const std::uint16_t cw = c.cw;
     const unsigned rc = rounding_of(cw);
     if (rc != 0 && (cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW &&
         !(near_multiple(e.root.m, DIRECTED_ROOT_BOUND, NUMBER_MASK) |
           near_multiple(e.quotient.m, DIRECTED_QUOTIENT_BOUND, NUMBER_MASK) |
           (e.quotient.se < QUOTIENT_FAST_FROM))) {
+        raise_mxcsr_inexact();
         const signs sg = signs_of(x, y);
         const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
                         __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
         return placed(sg.x_negative, p);
     }
-    return general_rest(x, y, e, cw, sw);
+    return general_rest(x, y, e, c);
 }
 
 // x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
@@ -225,17 +225,18 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 [[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
     const double h = __libm_internal_abs(x) * HALF_D;
     const double k = __libm_internal_abs(y) * HALF_D;
-    std::uint16_t cw;
-    std::uint16_t sw;
-    read_state(cw, sw);
+    caller_state c;
+    c.sw_read = read_state(c.cw, c.sw, quotient_not_small(__libm_internal_bits(x), __libm_internal_bits(y)));
+    const std::uint16_t cw = c.cw;
     extended_parts e;
     evaluate(h, k, e);
     const ext80& r = e.root;
     const ext80& q = e.quotient;
     if ((cw != EVAL_CW) | near_multiple(r.m, ROOT_BOUND, POINT_MASK) |
         near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) | (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
-        return general_directed(x, y, e, cw, sw);
+        return general_directed(x, y, e, c);
     }
+    raise_mxcsr_inexact();
     const double root = e.root_nearest;
     const double quotient = e.quotient_nearest;
     if (__libm_internal_sign(x) == 0) {
@@ -280,6 +281,122 @@ inline double root_53(double v, bool halve, unsigned rc) {
 // The rounding control that rounds -v as rc rounds v, negated.
 inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : rc; }
 
+// ---- the axes ------------------------------------------------------------------------
+// On an axis the one root is x = sqrt(v), v = |x| or |y| / 2. For a normal
+// v, sqrtsd gives t = sqrt(v) rounded once in MXCSR's mode, whatever that
+// is, and raises inexact exactly when x is inexact; flush-to-zero and
+// denormals-are-zero cannot touch a normal v nor t >= 2^-511. Which of x's
+// two neighbours t is, and so its rounding in the x87 control word's mode,
+// follows from the sign of v - t^2, decided exactly in integers.
+
+// From 2^-1021 on, halving |y| is exact and v is normal.
+constexpr double SSE_AXIS_FROM = 0x1p-1021;
+
+inline double sqrt_sse(double v) {
+    double t;
+    __asm__ volatile("sqrtsd %1, %0" : "=x"(t) : "x"(v));
+    return t;
+}
+
+// With t = T 2^e and v = V 2^f (T, V in [2^52, 2^53)) and t within one unit
+// u = 2^e of x = sqrt(v): |v - t^2| = |x - t| (x + t) <= u (2t + u), so
+// r = (v - t^2) / 2^(2e) = V 2^(f - 2e) - T^2 is an integer with
+// |r| <= 2T + 1 < 2^54, and its low 64 bits, computed modulo 2^64, are r.
+// Also t^2 and v lie within a factor of two of each other, so d = f - 2e
+// is 51, 52 or 53.
+struct axis_root {
+    std::int64_t r;
+    std::uint64_t T;
+};
+
+inline axis_root axis_root_of(double t, double v) {
+    const std::uint64_t tb = __libm_internal_bits(t);
+    const std::uint64_t vb = __libm_internal_bits(v);
+    const std::uint64_t T = (tb & 0x000F'FFFF'FFFF'FFFFu) | 0x0010'0000'0000'0000u;
+    const std::uint64_t V = (vb & 0x000F'FFFF'FFFF'FFFFu) | 0x0010'0000'0000'0000u;
+    const int d = static_cast<int>(vb >> 52) - 2 * static_cast<int>(tb >> 52) + 1075;
+    return {static_cast<std::int64_t>((V << d) - T * T), T};
+}
+
+// Whether t is x rounded to nearest: (t - l/2)^2 < v < (t + u/2)^2, l the
+// distance to t's lower neighbour (u, or u/2 at a power of two), is
+// -T < r < T + 1/4 (-T/2 < r at a power of two); no midpoint is the root of
+// a binary64, so no bound is met with equality.
+inline bool is_nearest(const axis_root& a) {
+    const std::uint64_t below = a.T >> (a.T == 0x0010'0000'0000'0000u);
+    return static_cast<std::uint64_t>(a.r) + below - 1 < a.T + below;
+}
+
+// x rounded downward (up = false) or upward from t: t when r = 0 or t lies
+// on that side (r > 0: t < x), else the binary64 number next to t on that
+// side, bits one apart (t is positive and normal, and so is the result).
+inline double directed_root(double t, const axis_root& a, bool up) {
+    const std::uint64_t b = __libm_internal_bits(t);
+    if (a.r == 0 || (a.r < 0) == up) {
+        return t;
+    }
+    return __libm_internal_from_bits(up ? b + 1 : b - 1);
+}
+
+// The magnitude of a part equal to x, placed with sign negative, rounded as
+// that signed value is in rc: downward rounds -x as upward rounds x.
+inline double axis_part(double t, const axis_root& a, unsigned rc, bool negative) {
+    return directed_root(t, a, rc != 3 && ((rc == 2) != negative));
+}
+
+// The result on an axis from the root's magnitude t and the magnitude u
+// of the part placed with the sign of y.
+inline qera_libmc_complex on_axis(double x, double y, double t, double u) {
+    if (__libm_internal_iszero(x)) {
+        return {t, __libm_internal_copysign(u, y)};
+    }
+    if (__libm_internal_sign(x) == 0) {
+        return {t, y};
+    }
+    return {ZEROA, __libm_internal_copysign(u, y)};
+}
+
+// An axis off the SSE path (v subnormal, or MXCSR rounding in a directed
+// mode when the x87 unit rounds to nearest): fsqrt under the caller's
+// rounding control.
+[[gnu::noinline]] qera_libmc_complex axis_x87(double x, double y, double a, std::uint16_t cw) {
+    const bool real_axis = __libm_internal_iszero(y);
+    if (cw == EVAL_CW) {
+        const double t = root_53(a, !real_axis, 0);
+        load_cw(EVAL_CW_CONSTANT);
+        return on_axis(x, y, t, t);
+    }
+    const unsigned rc = rounding_of(cw);
+    const double t = root_53(a, !real_axis, rc);
+    const double u = (__libm_internal_sign(y) && mirrored(rc) != rc) ? root_53(a, !real_axis, mirrored(rc)) : t;
+    load_cw(cw);
+    return on_axis(x, y, t, u);
+}
+
+// x + iy on an axis, not both zero: each part is +0, y itself, or the root
+// of a = |x| (y = +-0) or of a / 2 (x = +-0, a = |y|), rounded as the signed
+// value it is placed as.
+[[gnu::noinline]] qera_libmc_complex axis(double x, double y) {
+    const bool real_axis = __libm_internal_iszero(y);
+    const double a = __libm_internal_abs(real_axis ? x : y);
+    std::uint16_t cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    if (a >= SSE_AXIS_FROM) [[likely]] {
+        const double v = real_axis ? a : a * HALF_D;  // exact
+        const double t = sqrt_sse(v);
+        const axis_root ar = axis_root_of(t, v);
+        const unsigned rc = rounding_of(cw);
+        if (rc == 0) {
+            if (is_nearest(ar)) [[likely]] {
+                return on_axis(x, y, t, t);
+            }
+        } else {
+            return on_axis(x, y, axis_part(t, ar, rc, false), axis_part(t, ar, rc, __libm_internal_sign(y) != 0));
+        }
+    }
+    return axis_x87(x, y, a, cw);
+}
+
 // Everything but the common case: x or y zero, infinite, a NaN or below
 // 2^-1021.
 [[gnu::noinline]] qera_libmc_complex sort_and_compute(double x, double y) {
@@ -292,35 +409,7 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
     if (__libm_internal_iszero(x) & __libm_internal_iszero(y)) {
         return {ZEROA, y};  // (+0, +-0) for every zero x
     }
-    // On an axis each part is +0, y itself, or t = sqrt(|x|) (y = +-0) or
-    // sqrt(|y| / 2) (x = +-0), rounded as the signed value it is placed as:
-    // -t in rc is -(t in the mirrored mode), the same t in round to nearest
-    // and toward zero.
-    const bool real_axis = __libm_internal_iszero(y);
-    const double v = real_axis ? __libm_internal_abs(x) : __libm_internal_abs(y);
-    std::uint16_t cw;
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    double t;
-    double u;  // the part placed with the sign of y: t, or t mirrored for a negative y
-    if (cw == EVAL_CW) [[likely]] {
-        t = root_53(v, !real_axis, 0);
-        u = t;
-        load_cw(EVAL_CW_CONSTANT);
-    } else {
-        const unsigned rc = rounding_of(cw);
-        t = root_53(v, !real_axis, rc);
-        u = (__libm_internal_sign(y) && mirrored(rc) != rc) ? root_53(v, !real_axis, mirrored(rc)) : t;
-        load_cw(cw);
-    }
-    qera_libmc_complex r;
-    if (!real_axis) {
-        r = {t, __libm_internal_copysign(u, y)};
-    } else if (__libm_internal_sign(x) == 0) {
-        r = {t, y};
-    } else {
-        r = {ZEROA, __libm_internal_copysign(u, y)};
-    }
-    return r;
+    return axis(x, y);
 }
 
 }  // namespace
@@ -346,6 +435,11 @@ extern "C" [[gnu::aligned(64)]] qera_libmc_complex csqrt_cr_scalar_entry(qera_li
     if (__libm_internal_isfinite_at_least(x, qera::csqrt_cr::HALVING_EXACT_FROM) &
         __libm_internal_isfinite_at_least(y, qera::csqrt_cr::HALVING_EXACT_FROM)) [[likely]] {
         return qera::csqrt_cr::general(x, y);
+    }
+    // One part zero and the other from 2^-1021 on: the axes' SSE path.
+    if ((__libm_internal_iszero(x) & __libm_internal_isfinite_at_least(y, qera::csqrt_cr::SSE_AXIS_FROM)) |
+        (__libm_internal_iszero(y) & __libm_internal_isfinite_at_least(x, qera::csqrt_cr::SSE_AXIS_FROM))) {
+        return qera::csqrt_cr::axis(x, y);
     }
     return qera::csqrt_cr::sort_and_compute(x, y);
 }

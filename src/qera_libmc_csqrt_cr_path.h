@@ -27,25 +27,73 @@ constexpr std::uint16_t PC53_CW = 0x027F;
 constexpr std::uint16_t X87_FLAGS = 0x003F;    // IE DE ZE OE UE PE
 constexpr std::uint16_t X87_INEXACT = 0x0020;  // PE
 
-// What the caller had: the x87 control and status words.
+// What the caller had: the x87 control word, and the x87 status word when
+// it was read (see read_state).
 struct caller_state {
     std::uint16_t cw;
     std::uint16_t sw;
+    bool sw_read;
 };
 
-// The status word comes straight to a register; the control word has only a
-// memory form, and is read from there when it is first needed (on the fast
-// path after the evaluation, when its store has long completed).
-// Two objects, not one: a load that spans the control word's store and
-// another would wait for both to complete.
-[[gnu::always_inline]] inline void read_state(std::uint16_t& cw, std::uint16_t& sw) {
-    __asm__ volatile("fnstcw %[cw]\n\tfnstsw %[sw]" : [cw] "=m"(cw), [sw] "=a"(sw));
+constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
+
+[[gnu::always_inline]] inline std::uint32_t read_mxcsr() {
+    std::uint32_t csr;
+    __asm__ volatile("stmxcsr %0" : "=m"(csr));
+    return csr;
 }
 
+// Whether the quotient part of sqrt(x + iy), for |x| and |y| at least
+// 2^-1021, is at least 2^-1000. q = |y| / (2s) with s^2 <= |z| <= 2 max(|x|,
+// |y|): for |y| >= |x|, q >= sqrt(|y| / 8) >= 2^-512; otherwise q >= |y| /
+// sqrt(8 |x|) > 2^(ey - ex/2 - 2) for the exponents ex and ey of |x| and |y|,
+// at least 2^-1000 when 2 ey - ex >= -1996, that is, for the biased
+// exponents, 2 By - Bx >= -973.
+[[gnu::always_inline]] inline bool quotient_not_small(std::uint64_t x_bits, std::uint64_t y_bits) {
+    const int bx = static_cast<int>((x_bits >> 52) & 0x7FF);
+    const int by = static_cast<int>((y_bits >> 52) & 0x7FF);
+    return 2 * by - bx >= -973;
+}
+
+// The control word goes to memory (fldcw and fnstcw have only memory forms)
+// and is read from there when it is first needed; the status word, when it
+// is read, straight to a register. Two objects, not one: a load that spans
+// the control word's store and another would wait for both to complete.
+//
+// The flags a caller sees (fetestexcept) are those of both units together.
+// The general case's evaluation raises inexact in the x87 unit, and nothing
+// else while its quotient part is at least 2^-1000 (its stores of that part
+// to binary64 could underflow otherwise). So when MXCSR's inexact flag is
+// raised and the quotient is not small, nothing the evaluation raises is
+// visible, and the status word is not read: on Intel processors that read
+// waits for every earlier x87 instruction, which keeps calls from
+// overlapping. Returns whether it was read.
+[[gnu::always_inline]] inline bool read_state(std::uint16_t& cw, std::uint16_t& sw, bool quiet) {
+    const std::uint32_t csr = read_mxcsr();
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    if (((csr & MXCSR_INEXACT) != 0) & quiet) [[likely]] {
+        sw = 0;
+        return false;
+    }
+    __asm__ volatile("fnstsw %0" : "=a"(sw));
+    return true;
+}
+
+// Both words as the caller left them.
 [[gnu::always_inline]] inline caller_state read_state() {
     caller_state s;
-    read_state(s.cw, s.sw);
+    __asm__ volatile("fnstcw %[cw]\n\tfnstsw %[sw]" : [cw] "=m"(s.cw), [sw] "=a"(s.sw));
+    s.sw_read = true;
     return s;
+}
+
+// Raises inexact in MXCSR: 1 + 2^-60 is inexact in every rounding mode, and
+// its operands are normal, so flush-to-zero and denormals-are-zero do not
+// touch it.
+[[gnu::always_inline]] inline void raise_mxcsr_inexact() {
+    double one = 1.0;
+    static constexpr double TINY = 0x1p-60;
+    __asm__ volatile("addsd %1, %0" : "+x"(one) : "m"(TINY));
 }
 
 [[gnu::always_inline]] inline unsigned rounding_of(std::uint16_t cw) { return (cw >> X87_RC_SHIFT) & 3u; }
