@@ -10,8 +10,8 @@
 // directed mode; a point a whole number d of units away can lie between the
 // two exactly when d is at most 2, 3, 5 and 7. So a part 2 (3, 5, 7) units
 // from a point is near it and must leave the fast path, and 3 (4, 6, 8)
-// units away it is far. Each table narrows to a failure when a bound, or a
-// comparison at it, loses one unit.
+// units away it is far. A bound one unit narrower, or a comparison at it
+// made strict, fails the cases at that bound.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,7 +24,8 @@ namespace {
 namespace cr = qera::csqrt_cr;
 
 // Which bound a case is measured with: the root and quotient parts
-// evaluated in round to nearest, and in a directed mode.
+// evaluated in round to nearest, and in a directed mode (those enter only
+// the directed fast test, which asks whether a part is near a number).
 enum bound_of { R, Q, DR, DQ };
 
 std::uint64_t bound(bound_of b) {
