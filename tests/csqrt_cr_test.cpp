@@ -155,6 +155,54 @@ TEST(CsqrtCr, CorrectlyRoundedWithExactFlagsOnEveryRandomClass) {
     }
 }
 
+// Inputs exactly on each axis in all four modes: either zero with the other
+// part random in sign and magnitude, normal or subnormal, and exact squares
+// (t^2 on the real axis, 2 t^2 on the imaginary one, t of up to 26 bits,
+// t^2 subnormal too), whose roots raise nothing.
+TEST(CsqrtCr, CorrectlyRoundedWithExactFlagsOnBothAxes) {
+    struct axis_class {
+        const char* name;
+        bool real_axis;
+        int lowest, highest;  // binades of the non-zero part, or of t when square
+        bool square;
+    };
+    constexpr axis_class AXES[] = {
+        {"imaginary axis, y normal", false, -1022, 1023, false},
+        {"imaginary axis, y subnormal", false, -1074, -1023, false},
+        {"imaginary axis, y twice a square", false, -537, 510, true},
+        {"real axis, x normal", true, -1022, 1023, false},
+        {"real axis, x subnormal", true, -1074, -1023, false},
+        {"real axis, x a square", true, -537, 510, true},
+    };
+    constexpr std::uint64_t SAMPLES = 30'000;
+    measure::oracle<double> o;
+    for (std::size_t k = 0; k < std::size(AXES); ++k) {
+        const axis_class& c = AXES[k];
+        std::uint64_t wrong = 0;
+        for (std::uint64_t i = 0; i < SAMPLES; ++i) {
+            accuracy::generator g = accuracy::generator_for(13, static_cast<int>(k), i);
+            double v;
+            if (c.square) {
+                // t = m 2^j with m odd of `bits` bits: m^2 < 2^52 is exact,
+                // and so is its scaling from 2^-1074 up.
+                const int bits = g.uniform(1, 26);
+                const std::uint64_t m = (g.next() >> (64 - bits)) | 1 | (std::uint64_t{1} << (bits - 1));
+                const int j = g.uniform(c.lowest, c.highest - bits);
+                v = std::ldexp(static_cast<double>(m * m), 2 * j + (c.real_axis ? 0 : 1));
+            } else {
+                v = accuracy::with_exponent(g, g.uniform(c.lowest, c.highest));
+            }
+            v = g.coin() ? -v : v;
+            const double zero = g.coin() ? -0.0 : 0.0;
+            const std::complex<double> z = c.real_axis ? std::complex<double>(v, zero) : std::complex<double>(zero, v);
+            if (const std::string m = measure::check(o, library, z); !m.empty() && ++wrong <= 5) {
+                ADD_FAILURE() << c.name << ": csqrt_cr" << m;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.name;
+    }
+}
+
 unsigned long long slow_calls() { return qera_libmc_csqrt_cr_slow_calls; }
 unsigned long long exact_decisions() { return qera_libmc_csqrt_cr_exact_decisions; }
 

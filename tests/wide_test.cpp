@@ -2,13 +2,13 @@
 // The 896-bit integers of csqrtf_scalar's exact comparison against GMP: every
 // operation with operands that fill every limb, carry and borrow chains
 // through all of them, and a comparison decided at each limb in turn.
-#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
 
+#include "gmp_support.h"
 #include "qera_libmc_wide.h"
 
 namespace {
@@ -17,36 +17,14 @@ using qera::wide_int::LIMBS;
 using qera::wide_int::wide;
 constexpr int BITS = 64 * LIMBS;
 
-// A GMP integer that frees itself.
-struct big {
-    mpz_t v;
-    big() { mpz_init(v); }
-    explicit big(const wide& a) {
-        mpz_init(v);
-        mpz_import(v, LIMBS, -1, sizeof a.w[0], 0, 0, a.w);
-    }
-    big(const big&) = delete;
-    big& operator=(const big&) = delete;
-    ~big() { mpz_clear(v); }
-};
+using gmp::big;
 
 wide from_big(const big& b) {
-    EXPECT_LE(mpz_sizeinbase(b.v, 2), static_cast<std::size_t>(BITS));
-    wide r;
-    std::size_t count = 0;
-    mpz_export(r.w, &count, -1, sizeof r.w[0], 0, 0, b.v);
-    return r;
+    EXPECT_TRUE(gmp::fits(b, LIMBS)) << gmp::hex(b);
+    return gmp::to_wide<LIMBS>(b);
 }
 
-std::string hex(const wide& a) {
-    big b(a);
-    char* s = mpz_get_str(nullptr, 16, b.v);
-    std::string r = std::string("0x") + s;
-    void (*release)(void*, std::size_t);
-    mp_get_memory_functions(nullptr, nullptr, &release);
-    release(s, std::char_traits<char>::length(s) + 1);
-    return r;
-}
+std::string hex(const wide& a) { return gmp::hex(big(a)); }
 
 bool same(const wide& a, const wide& b) {
     for (int i = 0; i < LIMBS; ++i) {
