@@ -46,6 +46,23 @@ const std::vector<input_class>& classes() {
     return c;
 }
 
+const std::vector<input_class>& path_classes() {
+    namespace ic = input_classes;
+    static const std::vector<input_class> c = {
+        {"real_axis", "x normal, y = +-0", ic::real_axis<double>},
+        {"real_axis_subnormal", "x subnormal, y = +-0", ic::real_axis_subnormal<double>},
+        {"imaginary_axis", "x = +-0, y normal", ic::imaginary_axis<double>},
+        {"imaginary_axis_subnormal", "x = +-0, y subnormal", ic::imaginary_axis_subnormal<double>},
+        {"axis_squares", "on an axis, the root exact or within 2^-30 ulp of a number or midpoint",
+         ic::axis_squares<double>},
+        {"subnormal_parts", "both parts subnormal, or one beside a part within 2^+-100", ic::subnormal_parts<double>},
+        {"small_squares", "(a + ib)^2 4^k, a and b below 2^15: exact roots", ic::small_squares<double>},
+        {"small_integers", "integer parts below 2^10", ic::small_integers<double>},
+        {"infinities_nans", "a part infinite or a NaN (quiet or signalling)", ic::infinities_nans<double>},
+    };
+    return c;
+}
+
 // ---- bookkeeping ------------------------------------------------------------
 
 namespace {

@@ -41,6 +41,12 @@ struct input_class {
 // one part subnormal and the other huge.
 const std::vector<input_class>& classes();
 
+// The inputs a routine may send down paths of their own: exactly on each
+// axis, with a normal or a subnormal part; on an axis with an exact root or
+// one next to a rounding boundary; subnormal parts; small exact squares;
+// small integers; infinities and NaNs, signalling ones too.
+const std::vector<input_class>& path_classes();
+
 // A binary64 in [2^e, 2^(e+1)) with a random fraction, e in [-1074, 1023];
 // below 2^-1022 it is subnormal.
 double with_exponent(generator& g, int e);

@@ -18,6 +18,7 @@ namespace accuracy_cr {
 namespace {
 
 using u128 = unsigned __int128;
+using accuracy::input_classes::with_bits;
 using accuracy::input_classes::with_sign;
 
 constexpr int MIN_EXP = -1074;  // smallest subnormal, 2^-1074
@@ -26,12 +27,6 @@ int bit_length(u128 v) {
     const auto high = static_cast<std::uint64_t>(v >> 64);
     const auto low = static_cast<std::uint64_t>(v);
     return high ? 128 - __builtin_clzll(high) : (low ? 64 - __builtin_clzll(low) : 0);
-}
-
-// A random integer of exactly `bits` bits (1 to 63).
-std::uint64_t with_bits(generator& g, int bits) {
-    const std::uint64_t top = std::uint64_t{1} << (bits - 1);
-    return top | (g.next() & (top - 1));
 }
 
 // The binary64 `v` times 2^e, v an integer of at most 53 bits and the

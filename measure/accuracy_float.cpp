@@ -91,14 +91,7 @@ std::complex<float> square_beside_axis(generator& g) {
 // lifting; y is tiny beside x.
 std::complex<float> near_midpoint(generator& g) {
     const std::int64_t r = 1 + 8 * static_cast<std::int64_t>(g.uniform(-64, 64));
-    // A square root of r modulo 2^26: start from 1 modulo 8 and lift.
-    std::uint64_t m = 1;
-    for (int bit = 3; bit < 26; ++bit) {
-        const std::uint64_t mod = std::uint64_t{1} << (bit + 1);
-        if (((m * m - static_cast<std::uint64_t>(r)) & (mod - 1)) != 0) {
-            m += std::uint64_t{1} << (bit - 1);
-        }
-    }
+    std::uint64_t m = accuracy::input_classes::square_root_modulo(r, 26);
     // Every m' = +-m modulo 2^25 has m'^2 = r modulo 2^26; of the two in
     // (0, 2^25), which add up to 2^25, one is above 2^24.
     m &= (std::uint64_t{1} << 25) - 1;
@@ -148,6 +141,23 @@ const std::vector<input_class>& hard_classes() {
         {"near_midpoint", "sqrt(|x|) within 2^-40 of a binary32 midpoint, |y| far smaller", near_midpoint},
         {"quotient_near_min_normal", "the quotient part just below 2^-126 and its neighbours",
          quotient_near_min_normal},
+    };
+    return c;
+}
+
+const std::vector<input_class>& path_classes() {
+    namespace ic = accuracy::input_classes;
+    static const std::vector<input_class> c = {
+        {"real_axis", "x normal, y = +-0", ic::real_axis<float>},
+        {"real_axis_subnormal", "x subnormal, y = +-0", ic::real_axis_subnormal<float>},
+        {"imaginary_axis", "x = +-0, y normal", ic::imaginary_axis<float>},
+        {"imaginary_axis_subnormal", "x = +-0, y subnormal", ic::imaginary_axis_subnormal<float>},
+        {"axis_squares", "on an axis, the root exact or within 2^-15 ulp of a number or midpoint",
+         ic::axis_squares<float>},
+        {"subnormal_parts", "both parts subnormal, or one beside a part within 2^+-40", ic::subnormal_parts<float>},
+        {"small_squares", "(a + ib)^2 4^k, a and b below 2^6: exact roots", ic::small_squares<float>},
+        {"small_integers", "integer parts below 2^10", ic::small_integers<float>},
+        {"infinities_nans", "a part infinite or a NaN (quiet or signalling)", ic::infinities_nans<float>},
     };
     return c;
 }

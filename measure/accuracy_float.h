@@ -33,6 +33,11 @@ const std::vector<input_class>& classes();
 // midpoints near it. Most of them are decided by the exact comparison.
 const std::vector<input_class>& hard_classes();
 
+// The classes of accuracy::path_classes() in binary32: exactly on the axes,
+// exact roots and boundaries on them, subnormal parts, small exact squares,
+// small integers, infinities and NaNs.
+const std::vector<input_class>& path_classes();
+
 // A binary32 in [2^e, 2^(e+1)) with a random fraction, e in [-149, 127];
 // below 2^-126 it is subnormal.
 float float_with_exponent(generator& g, int e);

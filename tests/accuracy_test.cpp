@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // csqrt_scalar against GNU MPC: the error bounds on every class of input in
 // every rounding mode, and checks of the measuring instrument itself: the
-// oracle, the matcher, the bounds and the parallel loop.
+// oracle, the matcher, the bounds, the parallel loop and the classes of
+// inputs.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -10,6 +11,7 @@
 #include <limits>
 
 #include "accuracy.h"
+#include "accuracy_float.h"
 #include "check.h"
 #include "fp_support.h"
 #include "oracle.h"
@@ -232,6 +234,101 @@ TEST(Accuracy, ParallelLoopDoesNotDependOnThreads) {
         EXPECT_EQ(many.worst_index, one.worst_index);
         EXPECT_EQ(many.max_error[1], one.max_error[1]);
     }
+}
+
+// ---- the classes of the routines' own paths --------------------------------
+
+// What every input of a class claims to be, in either format.
+template <class T>
+bool integer_below_1024(T v) {
+    return std::fabs(v) < 1024 && std::trunc(v) == v;
+}
+template <class T>
+struct class_claim {
+    const char* name;
+    bool (*holds)(std::complex<T>);
+};
+template <class T>
+const class_claim<T> PATH_CLAIMS[] = {
+    {"real_axis", [](std::complex<T> z) { return z.imag() == 0 && std::isnormal(z.real()); }},
+    {"real_axis_subnormal",
+     [](std::complex<T> z) { return z.imag() == 0 && std::fpclassify(z.real()) == FP_SUBNORMAL; }},
+    {"imaginary_axis", [](std::complex<T> z) { return z.real() == 0 && std::isnormal(z.imag()); }},
+    {"imaginary_axis_subnormal",
+     [](std::complex<T> z) { return z.real() == 0 && std::fpclassify(z.imag()) == FP_SUBNORMAL; }},
+    {"axis_squares",
+     [](std::complex<T> z) {
+         return std::isfinite(z.real()) && std::isfinite(z.imag()) && (z.real() == 0) != (z.imag() == 0);
+     }},
+    {"subnormal_parts",
+     [](std::complex<T> z) {
+         return std::isfinite(z.real()) && std::isfinite(z.imag()) &&
+                (std::fpclassify(z.real()) == FP_SUBNORMAL || std::fpclassify(z.imag()) == FP_SUBNORMAL);
+     }},
+    {"small_squares", [](std::complex<T> z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }},
+    {"small_integers", [](std::complex<T> z) { return integer_below_1024(z.real()) && integer_below_1024(z.imag()); }},
+    {"infinities_nans", [](std::complex<T> z) { return !std::isfinite(z.real()) || !std::isfinite(z.imag()); }},
+};
+
+// Each class holds its claim on every input, and the constructed roots lie
+// where they should: small squares exact; on axis_squares exact, or within
+// `near` ulp of a rounding boundary (a number or a midpoint), both kinds
+// drawn; signalling NaNs among the NaNs.
+template <class T, class Class>
+void expect_path_classes_hold_their_claims(const std::vector<Class>& classes, double near) {
+    constexpr int SAMPLES = 3000;
+    measure::oracle<T> o;
+    ASSERT_EQ(classes.size(), std::size(PATH_CLAIMS<T>));
+    for (std::size_t k = 0; k < classes.size(); ++k) {
+        const Class& c = classes[k];
+        ASSERT_STREQ(c.name, PATH_CLAIMS<T>[k].name);
+        const std::string name = c.name;
+        int broken = 0;
+        int exact = 0;
+        int signalling = 0;
+        double farthest = 0;
+        for (int i = 0; i < SAMPLES; ++i) {
+            accuracy::generator g = accuracy::generator_for(31, static_cast<int>(k), static_cast<std::uint64_t>(i));
+            const std::complex<T> z = c.draw(g);
+            const auto where = [&] {
+                return name + ": " + measure::hex_float(z.real()) + " " + measure::hex_float(z.imag());
+            };
+            if (!PATH_CLAIMS<T>[k].holds(z) && ++broken <= 3) {
+                ADD_FAILURE() << where();
+            }
+            for (const T part : {z.real(), z.imag()}) {
+                signalling += measure::fp_bits<T>::of(part).is_signalling_nan();
+            }
+            if (name != "small_squares" && name != "axis_squares") {
+                continue;
+            }
+            o.compute(z.real(), z.imag());
+            if (o.expected(FE_TONEAREST).flags == 0) {
+                ++exact;
+                continue;
+            }
+            EXPECT_NE(name, "small_squares") << where() << " has an inexact root";
+            // The root's magnitude is the larger part; its distance to the
+            // nearest number, and to the midpoint on the other side.
+            const int part = std::fabs(z.real()) >= std::fabs(z.imag()) ? 0 : 1;
+            const double e = o.ulp_error(part, o.rounded(part, FE_TONEAREST));
+            farthest = std::max(farthest, std::min(e, 0.5 - e));
+        }
+        EXPECT_EQ(broken, 0) << name;
+        if (name == "axis_squares") {
+            EXPECT_GT(exact, SAMPLES / 5) << name;
+            EXPECT_LT(exact, SAMPLES / 2) << name;
+            EXPECT_LT(farthest, near) << name;
+        }
+        if (name == "infinities_nans") {
+            EXPECT_GT(signalling, SAMPLES / 10) << name;
+        }
+    }
+}
+
+TEST(Accuracy, PathClassesHoldTheirClaims) {
+    expect_path_classes_hold_their_claims<double>(accuracy::path_classes(), 0x1p-30);
+    expect_path_classes_hold_their_claims<float>(accuracy_float::path_classes(), 0x1p-15);
 }
 
 }  // namespace
