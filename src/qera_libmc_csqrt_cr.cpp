@@ -113,39 +113,47 @@ struct signs {
 
 // ---- exact results -------------------------------------------------------------------
 
-// Off the fast path, under EVAL_CW: each part settled, the caller's flags
-// put back, and both stored under the caller's rounding control. Returns
-// with the caller's control word.
+// An exact root, when an evaluation under EVAL_CW has both parts near
+// binary64 numbers S and Q (may_be_exact; given by their bits) and S + iQ
+// squared is |x| + i|y|: returned as it stands, with the caller's flags and
+// control word.
+[[gnu::always_inline]] inline bool exact_result(double x, double y, std::uint64_t S, std::uint64_t Q,
+                                                const caller_state& c, pair& out) {
+    if (!exact_root(__libm_internal_bits(x) & ~SIGN_BIT, __libm_internal_bits(y) & ~SIGN_BIT, S, Q)) {
+        return false;
+    }
+    // The evaluation raised inexact (and nothing else: no part is tiny).
+    // When the caller's inexact flag was already raised in either unit,
+    // nothing the caller can see has changed, and the costly clearing is
+    // skipped.
+    if (((c.sw & X87_INEXACT) == 0) & !mxcsr_inexact()) {
+        restore_status(c);
+    }
+    if (c.cw != EVAL_CW) {
+        load_cw(c.cw);
+    }
+    const signs sg = signs_of(x, y);
+    out = {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)};
+    return true;
+}
+
+// Off the fast paths, with an evaluation under EVAL_CW: each part settled,
+// the caller's flags put back, and both stored under the caller's rounding
+// control. Returns with the caller's control word.
 [[gnu::noinline]] pair slow(double x, double y, const extended_parts& e, caller_state c) {
+    pair p;
+    if (may_be_exact(e) && exact_result(x, y, rounded(e.root, 0, 0), rounded(e.quotient, 0, 0), c, p)) {
+        return p;
+    }
     const std::uint64_t x_bits = __libm_internal_bits(x);
     const std::uint64_t y_bits = __libm_internal_bits(y);
     const signs sg = signs_of(x, y);
-    // Both parts near binary64 numbers, in the normal range: perhaps an
-    // exact root, returned as it stands with the caller's flags.
-    if (near_multiple(e.root.m, ROOT_BOUND, NUMBER_MASK) & near_multiple(e.quotient.m, QUOTIENT_BOUND, NUMBER_MASK) &
-        (e.quotient.se >= QUOTIENT_FAST_FROM)) {
-        const std::uint64_t S = rounded(e.root, 0, 0);
-        const std::uint64_t Q = rounded(e.quotient, 0, 0);
-        if (exact_root(x_bits & ~SIGN_BIT, y_bits & ~SIGN_BIT, S, Q)) {
-            // The evaluation raised inexact (and nothing else: no part is
-            // tiny). When the caller's inexact flag was already raised in
-            // either unit, nothing the caller can see has changed, and the
-            // costly clearing is skipped.
-            if (((c.sw & X87_INEXACT) == 0) & !mxcsr_inexact()) {
-                restore_status(c);
-            }
-            if (c.cw != EVAL_CW) {
-                load_cw(c.cw);
-            }
-            return {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)};
-        }
-    }
     const ext80 root = settle(part::root, x_bits, y_bits, e.root, sg.root != 0);
     const ext80 quotient = settle(part::quotient, x_bits, y_bits, e.quotient, sg.quotient != 0);
     restore_status(c);
     const std::uint16_t out_cw = static_cast<std::uint16_t>(EVAL_CW | (c.cw & (3u << X87_RC_SHIFT)));
     load_cw(out_cw);
-    const pair p = store(root, quotient);
+    p = store(root, quotient);
     load_cw(c.cw);
     return p;
 }
@@ -162,14 +170,29 @@ struct signs {
 // The smallest |x| and |y| whose halving is exact.
 constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 
-// The general case off its fastest path: another control word than
-// EVAL_CW (another rounding or precision control), or a part near a point
-// of B, or a small quotient part. Under another control word the parts are
-// evaluated again, under EVAL_CW; what the first evaluation raised is inexact, right for an
-// inexact result, and an exact one is settled off the fast path, which puts
-// the caller's flags back.
+// The general case when its fastest path does not settle it. In a directed
+// mode the evaluation is read as it stands when it settles (settles_directed):
+// the stores rounded the magnitudes in that mode. Under EVAL_CW an exact
+// root is recognised here. The rest is evaluated again under EVAL_CW, when
+// the caller's control word is another: what the first evaluation raised is
+// inexact, right for an inexact result, and an exact one is settled off the
+// fast path, which puts the caller's flags back.
 [[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, const extended_parts& first, caller_state c) {
     const std::uint16_t cw = c.cw;
+    const unsigned rc = rounding_of(cw);
+    if (settles_directed(first, cw)) {
+        raise_mxcsr_inexact();
+        const signs sg = signs_of(x, y);
+        const pair p = {__libm_internal_from_bits(placed_directed(first.root_double, sg.root, rc)),
+                        __libm_internal_from_bits(placed_directed(first.quotient_double, sg.quotient, rc))};
+        return placed(sg.x_negative, p);
+    }
+    pair exact;
+    if ((cw == EVAL_CW) && may_be_exact(first) &&
+        exact_result(x, y, __libm_internal_bits(first.root_double), __libm_internal_bits(first.quotient_double), c,
+                     exact)) {
+        return placed(__libm_internal_sign(x) != 0, exact);
+    }
     extended_parts again;
     const extended_parts* ep = &first;
     if (cw != EVAL_CW) {
@@ -180,7 +203,6 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
         ep = &again;
     }
     const extended_parts& e = *ep;
-    const unsigned rc = rounding_of(cw);
     if (!settles_fast(e, rc)) {
         return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
     }
@@ -194,51 +216,26 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     return placed(sg.x_negative, p);
 }
 
-// The general case when the fastest path does not settle it. A caller's
-// control word that differs from EVAL_CW in its rounding control alone gave
-// an evaluation with each step rounded in a directed mode: within the
-// directed bounds, and read as it stands when both parts are far enough
-// from every binary64 number. The rest is evaluated again.
-[[gnu::noinline]] qera_libmc_complex general_directed(double x, double y, const extended_parts& e, caller_state c) {
-    const std::uint16_t cw = c.cw;
-    const unsigned rc = rounding_of(cw);
-    if (rc != 0 && (cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW &&
-        !(near_multiple(e.root.m, DIRECTED_ROOT_BOUND, NUMBER_MASK) |
-          near_multiple(e.quotient.m, DIRECTED_QUOTIENT_BOUND, NUMBER_MASK) |
-          (e.quotient.se < QUOTIENT_FAST_FROM))) {
-        raise_mxcsr_inexact();
-        const signs sg = signs_of(x, y);
-        const pair p = {__libm_internal_from_bits(rounded(e.root, sg.root, rc)),
-                        __libm_internal_from_bits(rounded(e.quotient, sg.quotient, rc))};
-        return placed(sg.x_negative, p);
-    }
-    return general_rest(x, y, e, c);
-}
-
 // x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
 // under the caller's control word and is used as it stands when that is
 // EVAL_CW, as it mostly is, and both parts are more than their bounds from
 // every binary64 number and midpoint: then, in round to nearest, each part
 // is its extended value rounded, and inexact is raised (the result is
-// inexact, so some step of the evaluation was). Nothing waits for the
-// control word to be read.
+// inexact, so some step of the evaluation was), in both units. Nothing
+// waits for the control word to be read.
 [[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
     const double h = __libm_internal_abs(x) * HALF_D;
     const double k = __libm_internal_abs(y) * HALF_D;
     caller_state c;
     c.sw_read = read_state(c.cw, c.sw, quotient_not_small(__libm_internal_bits(x), __libm_internal_bits(y)));
-    const std::uint16_t cw = c.cw;
     extended_parts e;
     evaluate(h, k, e);
-    const ext80& r = e.root;
-    const ext80& q = e.quotient;
-    if ((cw != EVAL_CW) | near_multiple(r.m, ROOT_BOUND, POINT_MASK) |
-        near_multiple(q.m, QUOTIENT_BOUND, POINT_MASK) | (q.se < QUOTIENT_FAST_FROM)) [[unlikely]] {
-        return general_directed(x, y, e, c);
+    if (!settles_nearest(e, c.cw)) [[unlikely]] {
+        return general_rest(x, y, e, c);
     }
     raise_mxcsr_inexact();
-    const double root = e.root_nearest;
-    const double quotient = e.quotient_nearest;
+    const double root = e.root_double;
+    const double quotient = e.quotient_double;
     if (__libm_internal_sign(x) == 0) {
         return {root, __libm_internal_copysign(quotient, y)};
     }
@@ -282,50 +279,6 @@ inline double root_53(double v, bool halve, unsigned rc) {
 inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : rc; }
 
 // ---- the axes ------------------------------------------------------------------------
-// On an axis the one root is x = sqrt(v), v = |x| or |y| / 2. For a normal
-// v, sqrtsd gives t = sqrt(v) rounded once in MXCSR's mode, whatever that
-// is, and raises inexact exactly when x is inexact; flush-to-zero and
-// denormals-are-zero cannot touch a normal v nor t >= 2^-511. Which of x's
-// two neighbours t is, and so its rounding in the x87 control word's mode,
-// follows from the sign of v - t^2, decided exactly in integers.
-
-// From 2^-1021 on, halving |y| is exact and v is normal.
-constexpr double SSE_AXIS_FROM = 0x1p-1021;
-
-inline double sqrt_sse(double v) {
-    double t;
-    __asm__ volatile("sqrtsd %1, %0" : "=x"(t) : "x"(v));
-    return t;
-}
-
-// With t = T 2^e and v = V 2^f (T, V in [2^52, 2^53)) and t within one unit
-// u = 2^e of x = sqrt(v): |v - t^2| = |x - t| (x + t) <= u (2t + u), so
-// r = (v - t^2) / 2^(2e) = V 2^(f - 2e) - T^2 is an integer with
-// |r| <= 2T + 1 < 2^54, and its low 64 bits, computed modulo 2^64, are r.
-// Also t^2 and v lie within a factor of two of each other, so d = f - 2e
-// is 51, 52 or 53.
-struct axis_root {
-    std::int64_t r;
-    std::uint64_t T;
-};
-
-inline axis_root axis_root_of(double t, double v) {
-    const std::uint64_t tb = __libm_internal_bits(t);
-    const std::uint64_t vb = __libm_internal_bits(v);
-    const std::uint64_t T = (tb & 0x000F'FFFF'FFFF'FFFFu) | 0x0010'0000'0000'0000u;
-    const std::uint64_t V = (vb & 0x000F'FFFF'FFFF'FFFFu) | 0x0010'0000'0000'0000u;
-    const int d = static_cast<int>(vb >> 52) - 2 * static_cast<int>(tb >> 52) + 1075;
-    return {static_cast<std::int64_t>((V << d) - T * T), T};
-}
-
-// Whether t is x rounded to nearest: (t - l/2)^2 < v < (t + u/2)^2, l the
-// distance to t's lower neighbour (u, or u/2 at a power of two), is
-// -T < r < T + 1/4 (-T/2 < r at a power of two); no midpoint is the root of
-// a binary64, so no bound is met with equality.
-inline bool is_nearest(const axis_root& a) {
-    const std::uint64_t below = a.T >> (a.T == 0x0010'0000'0000'0000u);
-    return static_cast<std::uint64_t>(a.r) + below - 1 < a.T + below;
-}
 
 // x rounded downward (up = false) or upward from t: t when r = 0 or t lies
 // on that side (r > 0: t < x), else the binary64 number next to t on that

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "qera_libmc_csqrt_cr_exact.h"
 #include "qera_libmc_fpbits.h"
 
 namespace qera::csqrt_cr {
@@ -112,13 +113,14 @@ struct ext80 {
 
 constexpr int EXT_BIAS = 16383;
 
-// The magnitudes of both parts in extended, and rounded to nearest binary64
-// (the fast path's result in round to nearest).
+// The magnitudes of both parts in extended, and as the evaluation's stores
+// to binary64 rounded them, under its rounding control (the fast paths'
+// results).
 struct extended_parts {
     ext80 root;
     ext80 quotient;
-    double root_nearest;
-    double quotient_nearest;
+    double root_double;
+    double quotient_double;
 };
 
 
@@ -149,7 +151,7 @@ constexpr double HALF_D = 0x1p-1;
         "fstpt %[q]\n\t"           // s
         "fstl %[rn]\n\t"
         "fstpt %[r]"
-        : [r] "=m"(p.root), [q] "=m"(p.quotient), [rn] "=m"(p.root_nearest), [qn] "=m"(p.quotient_nearest)
+        : [r] "=m"(p.root), [q] "=m"(p.quotient), [rn] "=m"(p.root_double), [qn] "=m"(p.quotient_double)
         : [h] "m"(h), [k] "m"(k)
         : "st", "st(1)");
 }
@@ -234,6 +236,50 @@ constexpr unsigned QUOTIENT_FAST_FROM = EXT_BIAS - 1021;
     return !((r_point & !r_number) | (q_point & !q_number) | (r_number & q_number) | tiny);
 }
 
+// ---- the paths ---------------------------------------------------------------------
+// The routine and its counting build decide with these, so that the counts
+// are the routine's.
+
+// The fastest path: the evaluation ran under EVAL_CW (round to nearest),
+// and both parts are more than their bounds from every binary64 number and
+// midpoint, with the quotient part at least 2^-1021. Each store rounded its
+// part as the exact part rounds.
+[[gnu::always_inline]] inline bool settles_nearest(const extended_parts& p, std::uint16_t cw) {
+    return !((cw != EVAL_CW) | near_multiple(p.root.m, ROOT_BOUND, POINT_MASK) |
+             near_multiple(p.quotient.m, QUOTIENT_BOUND, POINT_MASK) | (p.quotient.se < QUOTIENT_FAST_FROM));
+}
+
+// The directed modes' path: the evaluation ran under EVAL_CW with another
+// rounding control, each step rounded in that mode, and both parts are more
+// than the directed bounds from every binary64 number, with the quotient at
+// least 2^-1021. Each store rounded its magnitude as the exact magnitude
+// rounds.
+[[gnu::always_inline]] inline bool settles_directed(const extended_parts& p, std::uint16_t cw) {
+    return (rounding_of(cw) != 0) & ((cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW) &
+           !(near_multiple(p.root.m, DIRECTED_ROOT_BOUND, NUMBER_MASK) |
+             near_multiple(p.quotient.m, DIRECTED_QUOTIENT_BOUND, NUMBER_MASK) |
+             (p.quotient.se < QUOTIENT_FAST_FROM));
+}
+
+// Both parts of an evaluation under EVAL_CW near binary64 numbers, in the
+// normal range: perhaps an exact root, whose parts are then the numbers
+// the stores rounded them to.
+[[gnu::always_inline]] inline bool may_be_exact(const extended_parts& p) {
+    return near_multiple(p.root.m, ROOT_BOUND, NUMBER_MASK) & near_multiple(p.quotient.m, QUOTIENT_BOUND, NUMBER_MASK) &
+           (p.quotient.se >= QUOTIENT_FAST_FROM);
+}
+
+// The binary64 pattern of a part placed with sign bit sign, from its
+// magnitude stored rounded in the directed mode rc: for a negative part in
+// round downward (upward) the magnitude rounds upward (downward), to the
+// binary64 number next to the stored one, as the part is no binary64
+// number; toward zero rounds both alike.
+[[gnu::always_inline]] inline std::uint64_t placed_directed(double stored, std::uint64_t sign, unsigned rc) {
+    const std::uint64_t b = __libm_internal_bits(stored);
+    const std::uint64_t negative = sign >> 63;
+    return (b + (negative & (rc == 1)) - (negative & (rc == 2))) | sign;
+}
+
 // The binary64 pattern of a settled part with magnitude v (normal in
 // binary64, not a binary64 number) and sign bit sign, rounded under rc: the
 // magnitude cut to 53 bits, plus one unit when it rounds away from zero. The
@@ -279,6 +325,108 @@ inline boundary boundary_near(const ext80& v, std::uint64_t bound) {
         return {true, 0x003F'FFFF'FFFF'FFFFu, -1076};
     }
     return {false, 0, 0};
+}
+
+// ---- the axes ------------------------------------------------------------------------
+// On an axis the one root is x = sqrt(v), v = |x| or |y| / 2. For a normal
+// v, sqrtsd gives t = sqrt(v) rounded once in MXCSR's mode, whatever that
+// is, and raises inexact exactly when x is inexact; flush-to-zero and
+// denormals-are-zero cannot touch a normal v nor t >= 2^-511. Which of x's
+// two neighbours t is, and so its rounding in the x87 control word's mode,
+// follows from the sign of v - t^2, decided exactly in integers.
+
+// From 2^-1021 on, halving |y| is exact and v is normal.
+constexpr double SSE_AXIS_FROM = 0x1p-1021;
+
+inline double sqrt_sse(double v) {
+    double t;
+    __asm__ volatile("sqrtsd %1, %0" : "=x"(t) : "x"(v));
+    return t;
+}
+
+// With t = T 2^e and v = V 2^f (T, V in [2^52, 2^53)) and t within one unit
+// u = 2^e of x = sqrt(v): |v - t^2| = |x - t| (x + t) <= u (2t + u), so
+// r = (v - t^2) / 2^(2e) = V 2^(f - 2e) - T^2 is an integer with
+// |r| <= 2T + 1 < 2^54, and its low 64 bits, computed modulo 2^64, are r.
+// Also t^2 and v lie within a factor of two of each other, so d = f - 2e
+// is 51, 52 or 53.
+struct axis_root {
+    std::int64_t r;
+    std::uint64_t T;
+};
+
+inline axis_root axis_root_of(double t, double v) {
+    const std::uint64_t tb = __libm_internal_bits(t);
+    const std::uint64_t vb = __libm_internal_bits(v);
+    const std::uint64_t T = (tb & 0x000F'FFFF'FFFF'FFFFu) | 0x0010'0000'0000'0000u;
+    const std::uint64_t V = (vb & 0x000F'FFFF'FFFF'FFFFu) | 0x0010'0000'0000'0000u;
+    const int d = static_cast<int>(vb >> 52) - 2 * static_cast<int>(tb >> 52) + 1075;
+    return {static_cast<std::int64_t>((V << d) - T * T), T};
+}
+
+// Whether t is x rounded to nearest: (t - l/2)^2 < v < (t + u/2)^2, l the
+// distance to t's lower neighbour (u, or u/2 at a power of two), is
+// -T < r < T + 1/4 (-T/2 < r at a power of two); no midpoint is the root of
+// a binary64, so no bound is met with equality.
+inline bool is_nearest(const axis_root& a) {
+    const std::uint64_t below = a.T >> (a.T == 0x0010'0000'0000'0000u);
+    return static_cast<std::uint64_t>(a.r) + below - 1 < a.T + below;
+}
+
+
+// ---- the classifier -------------------------------------------------------------
+
+// Which path csqrt_cr_scalar(x + iy) takes, by the routine's own tests in
+// its order: whether it leaves its fast paths, and how many exact
+// comparisons it then makes. It repeats the evaluation and raises inexact:
+// the caller keeps its status and control word.
+struct path {
+    bool slow;
+    int exact_comparisons;
+};
+
+inline path classify(double x, double y) {
+    if ((__libm_internal_isfinite(x) & __libm_internal_isfinite(y)) == 0 ||
+        (__libm_internal_iszero(x) & __libm_internal_iszero(y))) {
+        return {false, 0};
+    }
+    const caller_state c = read_state();
+    const double a = __libm_internal_abs(x);
+    const double b = __libm_internal_abs(y);
+    if (__libm_internal_iszero(x) | __libm_internal_iszero(y)) {
+        const bool real_axis = __libm_internal_iszero(y);
+        const double m = real_axis ? a : b;
+        if (m < SSE_AXIS_FROM) {
+            return {true, 0};
+        }
+        const double v = real_axis ? m : m * HALF_D;
+        return {rounding_of(c.cw) == 0 && !is_nearest(axis_root_of(sqrt_sse(v), v)), 0};
+    }
+    extended_parts e;
+    if (a >= 0x1p-1021 && b >= 0x1p-1021) {
+        evaluate(a * HALF_D, b * HALF_D, e);
+        if (settles_nearest(e, c.cw) || settles_directed(e, c.cw)) {
+            return {false, 0};
+        }
+        if (c.cw != EVAL_CW) {
+            load_cw(EVAL_CW);
+            evaluate(a * HALF_D, b * HALF_D, e);
+            load_cw(c.cw);
+        }
+        if (settles_fast(e, rounding_of(c.cw))) {
+            return {false, 0};
+        }
+    } else {
+        load_cw(EVAL_CW);
+        e = evaluate_unhalved(a, b);
+        load_cw(c.cw);
+    }
+    // An exact root recognised in integers needs no comparison.
+    if (may_be_exact(e) && exact_root(__libm_internal_bits(a), __libm_internal_bits(b), rounded(e.root, 0, 0),
+                                      rounded(e.quotient, 0, 0))) {
+        return {true, 0};
+    }
+    return {true, boundary_near(e.root, ROOT_BOUND).found + boundary_near(e.quotient, QUOTIENT_BOUND).found};
 }
 
 }  // namespace
