@@ -21,9 +21,9 @@
 #include <optional>
 #include <ostream>
 
-#include "compare.h"
 #include "qera_libmc.h"
 #include "rounding.h"
+#include "system_compare.h"
 #include "system_csqrt.h"
 
 namespace csqrt_cli {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "compare.h"
 #include "csqrt_cli.h"
+#include "system_compare.h"
 
 namespace {
 
