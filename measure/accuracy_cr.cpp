@@ -3,7 +3,6 @@
 // boundaries, and the parallel check of a routine on them against GNU MPC.
 #include "accuracy_cr.h"
 
-#include <mpc.h>
 #include <mpfr.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "check.h"
 #include "input_classes.h"
 #include "parallel.h"
+#include "qera_libmc_wide.h"
 
 namespace accuracy_cr {
 
@@ -19,14 +19,9 @@ namespace {
 
 using u128 = unsigned __int128;
 using accuracy::input_classes::with_sign;
+using qera::wide_int::bit_length;
 
 constexpr int MIN_EXP = -1074;  // smallest subnormal, 2^-1074
-
-int bit_length(u128 v) {
-    const auto high = static_cast<std::uint64_t>(v >> 64);
-    const auto low = static_cast<std::uint64_t>(v);
-    return high ? 128 - __builtin_clzll(high) : (low ? 64 - __builtin_clzll(low) : 0);
-}
 
 // A random integer of exactly `bits` bits (1 to 63).
 std::uint64_t with_bits(generator& g, int bits) {
@@ -215,61 +210,6 @@ const std::vector<input_class>& hard_classes() {
     return c;
 }
 
-// ---- distance to the boundaries ---------------------------------------------
-
-namespace {
-constexpr mpfr_prec_t DISTANCE_BITS = 320;
-}
-
-struct boundary_distance::impl {
-    mpc_t z;
-    mpc_t root;
-    mpfr_t t;
-    mpfr_t nearest;
-};
-
-boundary_distance::boundary_distance() : p_(new impl) {
-    mpc_init2(p_->z, 53);
-    mpc_init2(p_->root, DISTANCE_BITS);
-    mpfr_init2(p_->t, DISTANCE_BITS);
-    mpfr_init2(p_->nearest, DISTANCE_BITS);
-}
-
-boundary_distance::~boundary_distance() {
-    mpc_clear(p_->z);
-    mpc_clear(p_->root);
-    mpfr_clear(p_->t);
-    mpfr_clear(p_->nearest);
-    delete p_;
-}
-
-double boundary_distance::operator()(std::complex<double> z) {
-    mpc_set_d_d(p_->z, z.real(), z.imag(), MPC_RNDNN);
-    mpc_sqrt(p_->root, p_->z, MPC_RNDNN);
-    double least = 0;
-    for (mpfr_ptr v : {mpc_realref(p_->root), mpc_imagref(p_->root)}) {
-        if (mpfr_zero_p(v)) {
-            continue;
-        }
-        // v in [2^(E-1), 2^E); the ulp of that binade (of the subnormal
-        // range below 2^-1022) is 2^(max(E - 1, -1022) - 52). In half ulps,
-        // the boundaries are the integers.
-        const long ulp_exp = std::max(static_cast<long>(mpfr_get_exp(v)) - 1, -1022L) - 52;
-        mpfr_mul_2si(p_->t, v, 1 - ulp_exp, MPFR_RNDN);
-        mpfr_abs(p_->t, p_->t, MPFR_RNDN);
-        mpfr_rint(p_->nearest, p_->t, MPFR_RNDN);
-        const bool on_boundary = mpfr_equal_p(p_->t, p_->nearest);
-        mpfr_sub(p_->t, p_->t, p_->nearest, MPFR_RNDN);
-        mpfr_div_2ui(p_->nearest, p_->nearest, 1, MPFR_RNDN);
-        if (on_boundary && mpfr_integer_p(p_->nearest)) {
-            continue;  // an exact part is no rounding decision
-        }
-        const double d = std::fabs(mpfr_get_d(p_->t, MPFR_RNDN)) / 2;
-        least = least == 0 ? d : std::min(least, d);
-    }
-    return least;
-}
-
 // ---- the check --------------------------------------------------------------
 
 namespace {
@@ -285,10 +225,6 @@ bool nearer(const indexed_case& a, const indexed_case& b) {
     return a.c.distance < b.c.distance || (a.c.distance == b.c.distance && a.index < b.index);
 }
 
-struct context {
-    measure::oracle<double> oracle;
-    boundary_distance distance;
-};
 
 // Per class, with the nearest cases' indices so that ties break the same way
 // on any number of threads.
@@ -332,16 +268,16 @@ std::vector<class_result> check_hard(const run_options& options, routine r, rout
     zero.classes.resize(n);
     zero.closest.resize(n);
     zero.keep = options.keep;
-    const auto body = [&](context& ctx, accumulator& acc, std::uint64_t i) {
+    const auto body = [&](measure::oracle<double>& oracle, accumulator& acc, std::uint64_t i) {
         const std::size_t k = i % n;
         const std::uint64_t sample = i / n;
         generator g = accuracy::generator_for(options.seed, 200 + static_cast<int>(k), sample);
         const std::complex<double> z = classes[k].draw(g);
         class_result& res = acc.classes[k];
         ++res.inputs;
-        ctx.oracle.compute(z.real(), z.imag());
+        oracle.compute(z.real(), z.imag());
         for (const auto& m : measure::ROUNDING_MODES) {
-            const measure::comparison<double> c = measure::compare(ctx.oracle, r, z, m.mode);
+            const measure::comparison<double> c = measure::compare(oracle, r, z, m.mode);
             if (c.got.re != c.want.re || c.got.im != c.want.im) {
                 ++res.misrounded;
             } else if (c.got.flags != c.want.flags) {
@@ -357,7 +293,7 @@ std::vector<class_result> check_hard(const run_options& options, routine r, rout
             res.slow_calls += slow_calls() - slow_before;
             res.exact_decisions += exact_decisions() - exact_before;
         }
-        const double d = ctx.distance(z);
+        const double d = oracle.boundary_distance();
         if (d == 0) {
             ++res.exact_parts;
         } else {
@@ -373,7 +309,7 @@ std::vector<class_result> check_hard(const run_options& options, routine r, rout
             }
         }
     };
-    const accumulator all = measure::parallel_reduce<context>(options.count * n, options.threads, zero, body,
+    const accumulator all = measure::parallel_reduce<measure::oracle<double>>(options.count * n, options.threads, zero, body,
                                                               options.progress);
     std::vector<class_result> out = all.classes;
     for (std::size_t k = 0; k < n; ++k) {

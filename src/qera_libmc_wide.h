@@ -116,6 +116,11 @@ inline int bit_length(const basic_wide<N>& a) {
     return 0;
 }
 
+// The same for a 128-bit integer.
+inline int bit_length(unsigned __int128 v) {
+    return bit_length(basic_wide<2>{{static_cast<std::uint64_t>(v), static_cast<std::uint64_t>(v >> 64)}});
+}
+
 }  // namespace qera::wide_int
 
 #endif
