@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "csqrt_cr_counted.h"
-#include "csqrtf_counted.h"
+#include "counted.h"
 #include "qera_libmc.h"
 #include "system_csqrt.h"
 

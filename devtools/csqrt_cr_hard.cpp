@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "accuracy_cr.h"
-#include "csqrt_cr_counted.h"
+#include "counted.h"
 #include "oracle.h"
 #include "parallel.h"
 #include "qera_libmc.h"

@@ -1,20 +1,5 @@
 // SPDX-License-Identifier: MIT
-// csqrt_cr_scalar with counters, for tests and tools only: the same results
-// and flags, and per thread the calls that leave the fast path and the exact
-// comparisons they make, as the routine's own classifier tells them.
+// csqrt_cr_scalar's counting front, declared with csqrtf_scalar's.
 #pragma once
 
-#include <complex>
-
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
-#endif
-extern "C" {
-std::complex<double> csqrt_cr_scalar_counted(std::complex<double> z) noexcept;
-extern thread_local unsigned long long qera_libmc_csqrt_cr_slow_calls;
-extern thread_local unsigned long long qera_libmc_csqrt_cr_exact_decisions;
-}
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+#include "counted.h"

@@ -18,7 +18,7 @@
 #include "accuracy.h"
 #include "accuracy_cr.h"
 #include "check.h"
-#include "csqrt_cr_counted.h"
+#include "counted.h"
 #include "directed_table.h"
 #include "fp_support.h"
 #include "oracle.h"

@@ -12,7 +12,7 @@
 
 #include "accuracy_float.h"
 #include "check.h"
-#include "csqrtf_counted.h"
+#include "counted.h"
 #include "oracle.h"
 #include "qera_libmc.h"
 

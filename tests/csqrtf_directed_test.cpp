@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "csqrtf_counted.h"
+#include "counted.h"
 #include "directed_table.h"
 #include "fp_support.h"
 
