@@ -11,6 +11,7 @@
 #include "check.h"
 #include "input_classes.h"
 #include "parallel.h"
+#include "qera_libmc_fpbits.h"
 #include "qera_libmc_wide.h"
 
 namespace accuracy_cr {
@@ -73,13 +74,13 @@ std::complex<double> lopsided_exact_square(generator& g) {
 // lie within a few 2^-53 relative of binary64 numbers.
 std::complex<double> next_to_exact(generator& g) {
     const std::complex<double> z = g.coin() ? exact_square(g) : lopsided_exact_square(g);
-    auto x = __builtin_bit_cast(std::uint64_t, z.real());
-    auto y = __builtin_bit_cast(std::uint64_t, z.imag());
+    std::uint64_t x = __libm_internal_bits(z.real());
+    std::uint64_t y = __libm_internal_bits(z.imag());
     const std::uint64_t d = static_cast<std::uint64_t>(g.uniform(1, 4));
     std::uint64_t& part = (g.coin() && (x << 1) != 0) ? x : y;
     // Away from zero or towards it; a magnitude below d moves away.
     part = (g.coin() || (part & 0x7FFF'FFFF'FFFF'FFFF) <= d) ? part + d : part - d;
-    return {__builtin_bit_cast(double, x), __builtin_bit_cast(double, y)};
+    return {__libm_internal_from_bits(x), __libm_internal_from_bits(y)};
 }
 
 // A target m = M 2^e, M a 53-bit integer (a binary64 number) or a 54-bit odd

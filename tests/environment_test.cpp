@@ -19,6 +19,7 @@
 
 #include "directed_table.h"
 #include "fp_support.h"
+#include "qera_libmc_fpbits.h"
 
 namespace {
 
@@ -241,12 +242,12 @@ std::vector<input_f> mixed_inputs_f(std::size_t n, std::uint64_t seed) {
 }
 
 measure::outcome<double> call_here_f(const input_f& in) {
-    volatile float vx = __builtin_bit_cast(float, in.x);
-    volatile float vy = __builtin_bit_cast(float, in.y);
+    volatile float vx = __libm_internal_from_bits32(in.x);
+    volatile float vy = __libm_internal_from_bits32(in.y);
     std::feclearexcept(FE_ALL_EXCEPT);
     const std::complex<float> r = csqrtf_scalar(std::complex<float>(vx, vy));
     const int raised = std::fetestexcept(measure::IEEE_FLAGS);
-    return {__builtin_bit_cast(std::uint32_t, r.real()), __builtin_bit_cast(std::uint32_t, r.imag()), raised};
+    return {__libm_internal_bits32(r.real()), __libm_internal_bits32(r.imag()), raised};
 }
 
 TEST(Environment, CsqrtfThreadsEachUnderTheirOwnRoundingMode) {
@@ -360,8 +361,8 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
         const float flushed = convert(c.v);
         _mm_setcsr(saved);
         std::fesetround(FE_TONEAREST);
-        EXPECT_EQ(__builtin_bit_cast(std::uint32_t, normal), 0x0080'0000u) << c.v;
-        EXPECT_EQ(__builtin_bit_cast(std::uint32_t, flushed), 0u) << c.v;
+        EXPECT_EQ(__libm_internal_bits32(normal), 0x0080'0000u) << c.v;
+        EXPECT_EQ(__libm_internal_bits32(flushed), 0u) << c.v;
     }
 }
 
