@@ -367,9 +367,9 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
 }
 
 // ---- csqrt_cr_scalar -------------------------------------------------------
-// Its results and flags depend on MXCSR's rounding mode alone: not on the x87
-// precision control, nor on flush-to-zero or denormals-are-zero, nor on an
-// x87 rounding control other than MXCSR's. It leaves every control setting of
+// Its results and flags depend on the x87 control word's rounding mode alone:
+// not on MXCSR's rounding control, nor on the x87 precision control, nor on
+// flush-to-zero or denormals-are-zero. It leaves every control setting of
 // both units as the caller set it, keeps the caller's flags in both status
 // registers, and adds none of its own where both parts are exact.
 
