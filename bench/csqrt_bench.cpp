@@ -17,17 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "csqrt_cr_counted.h"
-#include "csqrtf_counted.h"
+#include "counted.h"
 #include "qera_libmc.h"
+#include "qera_libmc_fpbits.h"
 #include "system_csqrt.h"
 
 namespace {
 
 using cplx = std::complex<double>;
-
-std::uint64_t bits(double x) { return __builtin_bit_cast(std::uint64_t, x); }
-double from_bits(std::uint64_t b) { return __builtin_bit_cast(double, b); }
 
 // 16384 inputs (256 KiB) are read in order, which the prefetcher keeps ahead
 // of, and are too many for the branch predictor to learn a class's pattern of
@@ -121,7 +118,7 @@ std::vector<input_class> make_classes_cr(const std::vector<input_class>& scalar)
     std::uniform_int_distribution<int> below_1000(1, 999);
     std::uniform_int_distribution<std::int64_t> below_2_26(1, (std::int64_t{1} << 26) - 1);
     std::uniform_int_distribution<std::uint64_t> subnormal_bits(1, 0x000F'FFFF'FFFF'FFFF);
-    const auto subnormal = [&] { return sign() * from_bits(subnormal_bits(rng)); };
+    const auto subnormal = [&] { return sign() * __libm_internal_from_bits(subnormal_bits(rng)); };
     std::vector<input_class> c;
     c.push_back(same("cr_general_one_quadrant", "general_one_quadrant"));
     c.push_back(same("cr_general_random_quadrants", "general_random_quadrants"));
@@ -183,8 +180,8 @@ void latency(benchmark::State& state, const std::vector<cplx>& in, F f) {
     double im = 0;
     for (auto _ : state) {
         for (const cplx& z : in) {
-            const double x = from_bits(bits(z.real()) ^ (bits(re) & mask));
-            const double y = from_bits(bits(z.imag()) ^ (bits(im) & mask));
+            const double x = __libm_internal_from_bits(__libm_internal_bits(z.real()) ^ (__libm_internal_bits(re) & mask));
+            const double y = __libm_internal_from_bits(__libm_internal_bits(z.imag()) ^ (__libm_internal_bits(im) & mask));
             const cplx w = f(cplx(x, y));
             re = w.real();
             im = w.imag();

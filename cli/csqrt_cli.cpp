@@ -21,9 +21,10 @@
 #include <optional>
 #include <ostream>
 
-#include "compare.h"
+#include "fp_bits.h"
 #include "qera_libmc.h"
 #include "rounding.h"
+#include "system_compare.h"
 #include "system_csqrt.h"
 
 namespace csqrt_cli {
@@ -72,12 +73,6 @@ constexpr const char* USAGE =
 constexpr const char* PART_FORMS = "a decimal, a hex float, inf, nan or raw:<up to 16 hex digits>";
 constexpr const char* PART_FORMS_FLOAT = "a decimal, a hex float, inf, nan or raw:<up to 8 hex digits>";
 constexpr const char* MODE_NAMES = "nearest, upward, downward or towardzero";
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 // The digits after "raw:": an optional 0x, then 1 to max_digits hex digits,
 // right-aligned in the pattern. One prefix only: raw:0x0x1 is malformed.
@@ -150,6 +145,76 @@ nan_operand parse_nan_payload(std::string_view text, int payload_bits, std::uint
     return {nan_operand::ok, (negative ? sign : 0) | quiet | payload};
 }
 
+// What reading a part of each format takes: the digits of a raw: pattern,
+// the width of a NaN's payload, the quiet NaN's pattern and the sign bit, and
+// the C library's reader, which rounds correctly to the format.
+template <class T>
+struct operand_format;
+
+template <>
+struct operand_format<double> {
+    static constexpr std::size_t RAW_DIGITS = 16;
+    static constexpr int PAYLOAD_BITS = 51;
+    static constexpr std::uint64_t QUIET = 0x7FF8'0000'0000'0000;
+    static constexpr std::uint64_t SIGN = 0x8000'0000'0000'0000;
+    static double read(const char* s, char** end) { return std::strtod(s, end); }
+};
+
+template <>
+struct operand_format<float> {
+    static constexpr std::size_t RAW_DIGITS = 8;
+    static constexpr int PAYLOAD_BITS = 22;
+    static constexpr std::uint64_t QUIET = 0x7FC0'0000;
+    static constexpr std::uint64_t SIGN = 0x8000'0000;
+    static float read(const char* s, char** end) { return std::strtof(s, end); }
+};
+
+// One part of the format T, as parse_part describes it; value is set only
+// when the part is ok.
+template <class T>
+part::status read_operand(std::string_view text, T& value) {
+    using format = operand_format<T>;
+    using bits = typename measure::fp_bits<T>::bits_type;
+    if (text.substr(0, 4) == "raw:") {
+        const auto raw = parse_raw(text.substr(4), format::RAW_DIGITS);
+        if (!raw) {
+            return part::malformed;
+        }
+        value = measure::from_bits<T>(static_cast<bits>(*raw));
+        return part::ok;
+    }
+    // strtod would skip leading blanks; an operand must be the number alone.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return part::malformed;
+    }
+    const nan_operand n = parse_nan_payload(text, format::PAYLOAD_BITS, format::QUIET, format::SIGN);
+    if (n.how != nan_operand::not_one) {
+        if (n.how != nan_operand::ok) {
+            return part::malformed;
+        }
+        value = measure::from_bits<T>(static_cast<bits>(n.bits));
+        return part::ok;
+    }
+    const std::string s(text);
+    char* end = nullptr;
+    const int saved_errno = errno;  // errno is left for the output's own errors
+    errno = 0;
+    const T x = format::read(s.c_str(), &end);
+    const bool range_error = errno == ERANGE;
+    errno = saved_errno;
+    if (end != s.c_str() + s.size()) {
+        return part::malformed;
+    }
+    // ERANGE with a result of magnitude above one is an overflow (the reader
+    // gave infinity); below one it is an underflow, and the subnormal or zero
+    // it gave is the correctly rounded reading.
+    if (range_error && std::fabs(x) > 1) {
+        return part::out_of_range;
+    }
+    value = x;
+    return part::ok;
+}
+
 std::optional<int> parse_rounding(std::string_view name) {
     const measure::rounding_mode* m = measure::mode_named(name);
     return m ? std::optional<int>(m->mode) : std::nullopt;
@@ -176,7 +241,7 @@ void describe_part(std::string& s, double x) {
     *p++ = ' ';
     *p++ = '0';
     *p++ = 'x';
-    const std::uint64_t b = bits_of(x);
+    const std::uint64_t b = measure::bits_of(x);
     for (int shift = 60; shift >= 0; shift -= 4) {
         *p++ = "0123456789abcdef"[(b >> shift) & 0xF];
     }
@@ -187,50 +252,10 @@ void describe_part(std::string& s, double x) {
 // "%.9g (%a, 0x%08x)" of a binary32 part; %a shows the float widened
 // exactly to double.
 void describe_part_float(std::string& s, float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%.9g (%a, 0x%08" PRIx32 ")", static_cast<double>(x), static_cast<double>(x), b);
+    std::snprintf(buf, sizeof buf, "%.9g (%a, 0x%08" PRIx32 ")", static_cast<double>(x), static_cast<double>(x),
+                  measure::bits_of(x));
     s += buf;
-}
-
-// A part for --float: raw: and up to 8 hex digits, or a number read by
-// strtof (correctly rounded to binary32); one beyond the binary32 range is
-// out_of_range. The float goes to value.
-part parse_part_float(std::string_view text, float& value) {
-    if (text.substr(0, 4) == "raw:") {
-        const auto raw = parse_raw(text.substr(4), 8);
-        if (!raw) {
-            return {part::malformed, 0};
-        }
-        const auto b = static_cast<std::uint32_t>(*raw);
-        std::memcpy(&value, &b, sizeof value);
-        return {part::ok, 0};
-    }
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
-        return {part::malformed, 0};
-    }
-    const nan_operand n = parse_nan_payload(text, 22, 0x7FC0'0000, 0x8000'0000);
-    if (n.how != nan_operand::not_one) {
-        const auto b = static_cast<std::uint32_t>(n.bits);
-        std::memcpy(&value, &b, sizeof value);
-        return {n.how == nan_operand::ok ? part::ok : part::malformed, 0};
-    }
-    const std::string s(text);
-    char* end = nullptr;
-    const int saved_errno = errno;
-    errno = 0;
-    const float x = std::strtof(s.c_str(), &end);
-    const bool range_error = errno == ERANGE;
-    errno = saved_errno;
-    if (end != s.c_str() + s.size()) {
-        return {part::malformed, 0};
-    }
-    if (range_error && std::fabs(x) > 1.0f) {
-        return {part::out_of_range, 0};
-    }
-    value = x;
-    return {part::ok, 0};
 }
 
 void describe_flags(std::string& s, int raised) {
@@ -363,7 +388,7 @@ void answer(std::string& line, const operand& x, const operand& y, const setting
 
 // Parses one part, or returns a message naming it and what is wrong.
 std::optional<std::string> read_part(std::string_view text, const char* which, operand& value, bool binary32) {
-    const part p = binary32 ? parse_part_float(text, value.f) : parse_part(text);
+    const part p = binary32 ? parse_part(text, value.f) : parse_part(text);
     if (p.how == part::ok) {
         value.d = p.value;
         return std::nullopt;
@@ -554,45 +579,12 @@ int run_arguments(const std::vector<std::string>& args, std::istream& in, std::o
 }  // namespace
 
 part parse_part(std::string_view text) {
-    if (text.substr(0, 4) == "raw:") {
-        const auto raw = parse_raw(text.substr(4), 16);
-        if (!raw) {
-            return {part::malformed, 0};
-        }
-        double x;
-        std::memcpy(&x, &*raw, sizeof x);
-        return {part::ok, x};
-    }
-    // strtod would skip leading blanks; an operand must be the number alone.
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
-        return {part::malformed, 0};
-    }
-    const nan_operand n = parse_nan_payload(text, 51, 0x7FF8'0000'0000'0000, 0x8000'0000'0000'0000);
-    if (n.how != nan_operand::not_one) {
-        double x;
-        std::memcpy(&x, &n.bits, sizeof x);
-        return {n.how == nan_operand::ok ? part::ok : part::malformed, n.how == nan_operand::ok ? x : 0};
-    }
-    const std::string s(text);
-    char* end = nullptr;
-    const int saved_errno = errno;  // errno is left for the output's own errors
-    errno = 0;
-    const double x = std::strtod(s.c_str(), &end);
-    const bool range_error = errno == ERANGE;
-    errno = saved_errno;
-    if (end != s.c_str() + s.size()) {
-        return {part::malformed, 0};
-    }
-    // ERANGE with a result of magnitude above one is an overflow (strtod gave
-    // infinity); below one it is an underflow, and the subnormal or zero it
-    // gave is the correctly rounded reading.
-    if (range_error && std::fabs(x) > 1.0) {
-        return {part::out_of_range, 0};
-    }
-    return {part::ok, x};
+    double x = 0;
+    const part::status how = read_operand(text, x);
+    return {how, x};
 }
 
-part parse_part(std::string_view text, float& value) { return parse_part_float(text, value); }
+part parse_part(std::string_view text, float& value) { return {read_operand(text, value), 0}; }
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
         bool in_is_terminal) {

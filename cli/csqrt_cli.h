@@ -30,7 +30,7 @@ struct part {
 part parse_part(std::string_view text);
 
 // A part for --float: raw: and up to 8 hex digits, or a number correctly
-// rounded to binary32; the float goes to value.
+// rounded to binary32; the float goes to value when the part is ok.
 part parse_part(std::string_view text, float& value);
 
 // The tools' option reader, shared with the developer tools.

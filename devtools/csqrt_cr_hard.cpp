@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "accuracy_cr.h"
-#include "csqrt_cr_counted.h"
+#include "counted.h"
 #include "oracle.h"
 #include "parallel.h"
 #include "qera_libmc.h"
+#include "qera_libmc_fpbits.h"
 #include "rounding.h"
 #include "tool.h"
 
@@ -120,7 +121,7 @@ std::string as_power_of_two(double d) {
 
 std::string pattern(double v) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%016" PRIx64, __builtin_bit_cast(std::uint64_t, v));
+    std::snprintf(buf, sizeof buf, "0x%016" PRIx64, __libm_internal_bits(v));
     return buf;
 }
 

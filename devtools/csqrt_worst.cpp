@@ -30,6 +30,7 @@
 #include "oracle.h"
 #include "parallel.h"
 #include "qera_libmc.h"
+#include "qera_libmc_fpbits.h"
 #include "rounding.h"
 #include "tool.h"
 
@@ -342,14 +343,14 @@ std::complex<double> construct(accuracy::generator& g) {
 // x moved by up to 2^24 units of its last place either way, y kept.
 std::complex<double> neighbour(accuracy::generator& g, std::complex<double> z) {
     const std::uint64_t d = 1 + (g.next() >> (64 - g.uniform(1, 24)));
-    std::uint64_t b = __builtin_bit_cast(std::uint64_t, z.real());
+    std::uint64_t b = __libm_internal_bits(z.real());
     const std::uint64_t mag = b & 0x7FFF'FFFF'FFFF'FFFFu;
     if (g.coin()) {
         b = mag > d ? b - d : b;
     } else {
         b = mag + d < 0x7FF0'0000'0000'0000u ? b + d : b;
     }
-    return {__builtin_bit_cast(double, b), z.imag()};
+    return {__libm_internal_from_bits(b), z.imag()};
 }
 
 // ---- the best found -----------------------------------------------------------
@@ -397,8 +398,8 @@ struct findings {
     double first_seconds[3] = {-1, -1, -1};
 
     void note(const std::complex<double>& z, const screened& s, std::size_t k) {
-        const std::uint64_t xb = __builtin_bit_cast(std::uint64_t, z.real());
-        const std::uint64_t yb = __builtin_bit_cast(std::uint64_t, z.imag());
+        const std::uint64_t xb = __libm_internal_bits(z.real());
+        const std::uint64_t yb = __libm_internal_bits(z.imag());
         for (int m = 0; m < 4; ++m) {
             for (int p = 0; p < 2; ++p) {
                 best[m][p].add({s.err[m][p], xb, yb}, k);
@@ -453,7 +454,7 @@ findings run_task(const options& opt, std::uint64_t task) {
         for (int p = 0; p < 2; ++p) {
             if (f.best[m][p].c.empty()) continue;
             const candidate start = f.best[m][p].c.front();
-            std::complex<double> at(__builtin_bit_cast(double, start.x), __builtin_bit_cast(double, start.y));
+            std::complex<double> at(__libm_internal_from_bits(start.x), __libm_internal_from_bits(start.y));
             double err = start.err;
             for (std::uint64_t i = 0; i < opt.steps; ++i) {
                 const std::complex<double> z = neighbour(g, at);
@@ -512,8 +513,8 @@ int main(int argc, char** argv) {
         for (int p = 0; p < 2; ++p) {
             std::vector<candidate> exact;
             for (const candidate& c : all.best[m][p].c) {
-                const double x = __builtin_bit_cast(double, c.x);
-                const double y = __builtin_bit_cast(double, c.y);
+                const double x = __libm_internal_from_bits(c.x);
+                const double y = __libm_internal_from_bits(c.y);
                 const measure::outcome<double> got = measure::observe(csqrt_scalar, x, y, measure::ROUNDING_MODES[m].mode);
                 const std::complex<double> w(measure::from_bits<double>(got.re), measure::from_bits<double>(got.im));
                 o.compute(x, y);

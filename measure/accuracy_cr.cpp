@@ -3,7 +3,6 @@
 // boundaries, and the parallel check of a routine on them against GNU MPC.
 #include "accuracy_cr.h"
 
-#include <mpc.h>
 #include <mpfr.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include "check.h"
 #include "input_classes.h"
 #include "parallel.h"
+#include "qera_libmc_fpbits.h"
+#include "qera_libmc_wide.h"
 
 namespace accuracy_cr {
 
@@ -20,14 +21,9 @@ namespace {
 using u128 = unsigned __int128;
 using accuracy::input_classes::with_bits;
 using accuracy::input_classes::with_sign;
+using qera::wide_int::bit_length;
 
 constexpr int MIN_EXP = -1074;  // smallest subnormal, 2^-1074
-
-int bit_length(u128 v) {
-    const auto high = static_cast<std::uint64_t>(v >> 64);
-    const auto low = static_cast<std::uint64_t>(v);
-    return high ? 128 - __builtin_clzll(high) : (low ? 64 - __builtin_clzll(low) : 0);
-}
 
 // The binary64 `v` times 2^e, v an integer of at most 53 bits and the
 // product a binary64 number (the callers keep it in range).
@@ -73,13 +69,13 @@ std::complex<double> lopsided_exact_square(generator& g) {
 // lie within a few 2^-53 relative of binary64 numbers.
 std::complex<double> next_to_exact(generator& g) {
     const std::complex<double> z = g.coin() ? exact_square(g) : lopsided_exact_square(g);
-    auto x = __builtin_bit_cast(std::uint64_t, z.real());
-    auto y = __builtin_bit_cast(std::uint64_t, z.imag());
+    std::uint64_t x = __libm_internal_bits(z.real());
+    std::uint64_t y = __libm_internal_bits(z.imag());
     const std::uint64_t d = static_cast<std::uint64_t>(g.uniform(1, 4));
     std::uint64_t& part = (g.coin() && (x << 1) != 0) ? x : y;
     // Away from zero or towards it; a magnitude below d moves away.
     part = (g.coin() || (part & 0x7FFF'FFFF'FFFF'FFFF) <= d) ? part + d : part - d;
-    return {__builtin_bit_cast(double, x), __builtin_bit_cast(double, y)};
+    return {__libm_internal_from_bits(x), __libm_internal_from_bits(y)};
 }
 
 // A target m = M 2^e, M a 53-bit integer (a binary64 number) or a 54-bit odd
@@ -210,61 +206,6 @@ const std::vector<input_class>& hard_classes() {
     return c;
 }
 
-// ---- distance to the boundaries ---------------------------------------------
-
-namespace {
-constexpr mpfr_prec_t DISTANCE_BITS = 320;
-}
-
-struct boundary_distance::impl {
-    mpc_t z;
-    mpc_t root;
-    mpfr_t t;
-    mpfr_t nearest;
-};
-
-boundary_distance::boundary_distance() : p_(new impl) {
-    mpc_init2(p_->z, 53);
-    mpc_init2(p_->root, DISTANCE_BITS);
-    mpfr_init2(p_->t, DISTANCE_BITS);
-    mpfr_init2(p_->nearest, DISTANCE_BITS);
-}
-
-boundary_distance::~boundary_distance() {
-    mpc_clear(p_->z);
-    mpc_clear(p_->root);
-    mpfr_clear(p_->t);
-    mpfr_clear(p_->nearest);
-    delete p_;
-}
-
-double boundary_distance::operator()(std::complex<double> z) {
-    mpc_set_d_d(p_->z, z.real(), z.imag(), MPC_RNDNN);
-    mpc_sqrt(p_->root, p_->z, MPC_RNDNN);
-    double least = 0;
-    for (mpfr_ptr v : {mpc_realref(p_->root), mpc_imagref(p_->root)}) {
-        if (mpfr_zero_p(v)) {
-            continue;
-        }
-        // v in [2^(E-1), 2^E); the ulp of that binade (of the subnormal
-        // range below 2^-1022) is 2^(max(E - 1, -1022) - 52). In half ulps,
-        // the boundaries are the integers.
-        const long ulp_exp = std::max(static_cast<long>(mpfr_get_exp(v)) - 1, -1022L) - 52;
-        mpfr_mul_2si(p_->t, v, 1 - ulp_exp, MPFR_RNDN);
-        mpfr_abs(p_->t, p_->t, MPFR_RNDN);
-        mpfr_rint(p_->nearest, p_->t, MPFR_RNDN);
-        const bool on_boundary = mpfr_equal_p(p_->t, p_->nearest);
-        mpfr_sub(p_->t, p_->t, p_->nearest, MPFR_RNDN);
-        mpfr_div_2ui(p_->nearest, p_->nearest, 1, MPFR_RNDN);
-        if (on_boundary && mpfr_integer_p(p_->nearest)) {
-            continue;  // an exact part is no rounding decision
-        }
-        const double d = std::fabs(mpfr_get_d(p_->t, MPFR_RNDN)) / 2;
-        least = least == 0 ? d : std::min(least, d);
-    }
-    return least;
-}
-
 // ---- the check --------------------------------------------------------------
 
 namespace {
@@ -280,10 +221,6 @@ bool nearer(const indexed_case& a, const indexed_case& b) {
     return a.c.distance < b.c.distance || (a.c.distance == b.c.distance && a.index < b.index);
 }
 
-struct context {
-    measure::oracle<double> oracle;
-    boundary_distance distance;
-};
 
 // Per class, with the nearest cases' indices so that ties break the same way
 // on any number of threads.
@@ -327,16 +264,16 @@ std::vector<class_result> check_hard(const run_options& options, routine r, rout
     zero.classes.resize(n);
     zero.closest.resize(n);
     zero.keep = options.keep;
-    const auto body = [&](context& ctx, accumulator& acc, std::uint64_t i) {
+    const auto body = [&](measure::oracle<double>& oracle, accumulator& acc, std::uint64_t i) {
         const std::size_t k = i % n;
         const std::uint64_t sample = i / n;
         generator g = accuracy::generator_for(options.seed, 200 + static_cast<int>(k), sample);
         const std::complex<double> z = classes[k].draw(g);
         class_result& res = acc.classes[k];
         ++res.inputs;
-        ctx.oracle.compute(z.real(), z.imag());
+        oracle.compute(z.real(), z.imag());
         for (const auto& m : measure::ROUNDING_MODES) {
-            const measure::comparison<double> c = measure::compare(ctx.oracle, r, z, m.mode);
+            const measure::comparison<double> c = measure::compare(oracle, r, z, m.mode);
             if (c.got.re != c.want.re || c.got.im != c.want.im) {
                 ++res.misrounded;
             } else if (c.got.flags != c.want.flags) {
@@ -352,7 +289,7 @@ std::vector<class_result> check_hard(const run_options& options, routine r, rout
             res.slow_calls += slow_calls() - slow_before;
             res.exact_decisions += exact_decisions() - exact_before;
         }
-        const double d = ctx.distance(z);
+        const double d = oracle.boundary_distance();
         if (d == 0) {
             ++res.exact_parts;
         } else {
@@ -368,7 +305,7 @@ std::vector<class_result> check_hard(const run_options& options, routine r, rout
             }
         }
     };
-    const accumulator all = measure::parallel_reduce<context>(options.count * n, options.threads, zero, body,
+    const accumulator all = measure::parallel_reduce<measure::oracle<double>>(options.count * n, options.threads, zero, body,
                                                               options.progress);
     std::vector<class_result> out = all.classes;
     for (std::size_t k = 0; k < n; ++k) {

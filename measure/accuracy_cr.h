@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Constructed hard inputs for a correctly rounded binary64 complex square
-// root, how close each lands to a rounding boundary, and the check of a
-// routine on many of them in all four modes against GNU MPC. Shared by the
+// root, and the check of a routine on many of them in all four modes against
+// GNU MPC, with how close each lands to a rounding boundary. Shared by the
 // tests and csqrt-cr-hard.
 #pragma once
 
@@ -24,24 +24,6 @@ using accuracy::input_class;
 // one part far below the other (the big one an exact square, or twice one,
 // half the time); both parts at the extreme exponents.
 const std::vector<input_class>& hard_classes();
-
-// How far the exact root of z lies from the nearest rounding boundary of
-// binary64 (a binary64 number or a midpoint between two), in ulps of the
-// part's binade, the nearer of the two parts; 0 when a part is exactly a
-// binary64 number or zero. Known to 2^-200 ulp (closer reads as 0). One per
-// thread (it holds MPFR numbers).
-class boundary_distance {
-public:
-    boundary_distance();
-    ~boundary_distance();
-    boundary_distance(const boundary_distance&) = delete;
-    boundary_distance& operator=(const boundary_distance&) = delete;
-    double operator()(std::complex<double> z);
-
-private:
-    struct impl;
-    impl* p_;
-};
 
 using routine = std::complex<double> (*)(std::complex<double>);
 

@@ -25,7 +25,8 @@ struct target {
     static constexpr long MAX_EXP = std::numeric_limits<T>::max_exponent;                  // 128, 1024
 };
 
-// Far more than either format needs for a measure of its error in ulps.
+// Far more than either format needs for a measure of its error in ulps, and
+// the exact root to within 2^-203 of an ulp of binary64 (2^-232 of binary32).
 constexpr mpfr_prec_t EXACT_BITS = 256;
 
 mpfr_rnd_t mpfr_mode(int fe_mode) {
@@ -53,7 +54,8 @@ struct oracle<T>::impl {
     mpc_t z;      // the input, exact
     mpc_t exact;  // EXACT_BITS
     mpc_t root;   // T's precision
-    mpfr_t diff;
+    mpfr_t diff;  // 2 EXACT_BITS
+    mpfr_t nearest;
     bool ready[MODE_COUNT];
     outcome<T> cache[MODE_COUNT];
 };
@@ -70,6 +72,7 @@ oracle<T>::oracle() : p_(new impl) {
     mpc_init2(p_->exact, EXACT_BITS);
     mpc_init2(p_->root, target<T>::PRECISION);
     mpfr_init2(p_->diff, 2 * EXACT_BITS);
+    mpfr_init2(p_->nearest, 2 * EXACT_BITS);
 }
 
 template <class T>
@@ -78,6 +81,7 @@ oracle<T>::~oracle() {
     mpc_clear(p_->exact);
     mpc_clear(p_->root);
     mpfr_clear(p_->diff);
+    mpfr_clear(p_->nearest);
     delete p_;
 }
 
@@ -146,6 +150,34 @@ double oracle<T>::ulp_error(int part, T got) {
     mpfr_sub(p_->diff, p_->diff, exact, MPFR_RNDN);
     mpfr_mul_2si(p_->diff, p_->diff, -ulp_exponent, MPFR_RNDN);
     return std::fabs(mpfr_get_d(p_->diff, MPFR_RNDN));
+}
+
+template <class T>
+double oracle<T>::boundary_distance() {
+    using tg = target<T>;
+    double least = 0;
+    for (mpfr_srcptr v : {mpc_realref(p_->exact), mpc_imagref(p_->exact)}) {
+        if (mpfr_zero_p(v)) {
+            continue;
+        }
+        // v in [2^(E-1), 2^E); the ulp of that binade (of the subnormal
+        // range below the normal one) is 2^(max(E - 1, MIN_NORMAL_EXP) -
+        // (PRECISION - 1)). In half ulps, the boundaries are the integers.
+        const long ulp_exp = std::max(static_cast<long>(mpfr_get_exp(v)) - 1, tg::MIN_NORMAL_EXP) - (tg::PRECISION - 1);
+        mpfr_t& t = p_->diff;
+        mpfr_mul_2si(t, v, 1 - ulp_exp, MPFR_RNDN);  // exact
+        mpfr_abs(t, t, MPFR_RNDN);
+        mpfr_rint(p_->nearest, t, MPFR_RNDN);
+        const bool on_boundary = mpfr_equal_p(t, p_->nearest);
+        mpfr_sub(t, t, p_->nearest, MPFR_RNDN);  // exact
+        mpfr_div_2ui(p_->nearest, p_->nearest, 1, MPFR_RNDN);
+        if (on_boundary && mpfr_integer_p(p_->nearest)) {
+            continue;  // an exact part is no rounding decision
+        }
+        const double d = std::fabs(mpfr_get_d(t, MPFR_RNDN)) / 2;
+        least = least == 0 ? d : std::min(least, d);
+    }
+    return least;
 }
 
 template class oracle<float>;

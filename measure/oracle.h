@@ -39,6 +39,12 @@ public:
     // infinity.
     double ulp_error(int part, T got);
 
+    // How far the exact root lies from the nearest rounding boundary of T (a
+    // number of T or a midpoint between two), in ulps of the part's binade,
+    // the nearer of the two parts; 0 when a part is exactly a number of T or
+    // zero. Known to 2^-200 ulp (closer reads as 0).
+    double boundary_distance();
+
 private:
     struct impl;
     impl* p_;

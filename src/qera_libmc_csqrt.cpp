@@ -40,12 +40,11 @@ namespace {
 // representable, and the x87 denormal-operand flag when a is subnormal.
 //
 // One volatile asm that takes a from memory and writes the root to memory:
-// a and the result are then two objects, in two stack slots. Left to itself,
-// g++ put the operand's store, the x87 load of it, the x87 store of the root
-// and the reload of the root all through one slot, and on AMD EPYC (Zen 3)
-// that sequence ran about 2.5 times slower than the same work through two
-// slots, depending on where the code landed. The asm pushes one x87
-// register and pops it again, hence the clobber.
+// a and the result are two objects in two stack slots, so the store of one
+// call's root and the load of the next call's operand never meet in one
+// slot, where the processor's memory-dependence prediction can stall them
+// (doc/performance.md). The asm pushes one x87 register and pops it again,
+// hence the clobber.
 inline double half_root(double a) {
     double t;
     __asm__ volatile("fldl %1\n\tfmuls %2\n\tfsqrt\n\tfstpl %0"
@@ -62,8 +61,7 @@ inline double half_root(double a) {
 // One block, so that its operands and its two results are distinct memory
 // objects: when the compiler moves them through one reused stack slot, a
 // store of one call and a load of the next meet there, and the processor's
-// memory-dependence prediction can stall them (seen on AMD Zen 3, where it
-// cost half the throughput).
+// memory-dependence prediction can stall them (doc/performance.md).
 inline void extended_core(double a, double y, double& root, double& quotient) {
     __asm__ volatile(
         "fldl %[a]\n\t"            // a
@@ -146,10 +144,10 @@ template <bool small_y>
             return {t, __libm_internal_copysign(t, y)};
         }
         if (__libm_internal_iszero(y)) {
-            // 0 - x is exact and is |x| for x < 0; the root is at least
-            // 2^-537, so only inexact. For x > 0 the root is the real part,
-            // beside y's zero; for x < 0 it is the imaginary part, with the
-            // sign of y (0 - root for y = -0), beside +0.
+            // |x| is exact (a quiet clear of the sign bit); its root is at
+            // least 2^-537, so only inexact. For x > 0 the root is the real
+            // part, beside y's zero; for x < 0 it is the imaginary part, with
+            // the sign of y (-root for y = -0), beside +0.
             const double root = __libm_internal_sqrt(__libm_internal_abs(x));
             const bool x_negative = __libm_internal_sign(x);
             return {__libm_internal_select(x_negative, ZEROA, root),
@@ -174,8 +172,9 @@ extern "C" QERA_LIBMC_API qera_libmc_complex csqrt_scalar_entry(qera_libmc_compl
 #if defined(__clang__)
 #  pragma clang diagnostic pop
 #endif
-// On a 64-byte boundary: where the entry lands otherwise moves its speed by
-// up to a tenth from one build to the next.
+// On a 64-byte boundary, as csqrtf_scalar's entry: the fast path then lies
+// in cache lines the same way wherever the link places it
+// (doc/performance.md).
 extern "C" [[gnu::aligned(64)]] qera_libmc_complex csqrt_scalar_entry(qera_libmc_complex z) noexcept {
     const double x = z.real();
     const double y = z.imag();

@@ -20,9 +20,10 @@
 namespace qera::csqrt_cr {
 namespace {
 
-// w 2^e, w below 2^256, least significant limb first.
+// n 2^e, n below 2^256.
+using u256 = wide_int::basic_wide<4>;
 struct term {
-    std::uint64_t w[4];
+    u256 n;
     int e;
 };
 
@@ -30,34 +31,14 @@ struct term {
 using acc = wide_int::basic_wide<6>;
 using wide_int::add;
 using wide_int::compare;
+using wide_int::mul;
 using wide_int::sub;
 
-inline int bit_length(const std::uint64_t* w, int n) {
-    for (int i = n - 1; i >= 0; --i) {
-        if (w[i] != 0) {
-            return 64 * i + 64 - __builtin_clzll(w[i]);
-        }
-    }
-    return 0;
-}
-
 // One past the position of the leading bit: t < 2^top(t) <= 2 t.
-inline int top(const term& t) { return t.e + bit_length(t.w, 4); }
+inline int top(const term& t) { return t.e + wide_int::bit_length(t.n); }
 
 // t in units of 2^base, for base <= t.e and top(t) - base <= 384.
-inline acc place(const term& t, int base) {
-    acc r = {};
-    const int shift = t.e - base;
-    const int limb = shift / 64;
-    const int bit = shift % 64;
-    for (int i = 0; i < 4 && i + limb < acc::LIMBS; ++i) {
-        r.w[i + limb] |= t.w[i] << bit;
-        if (bit != 0 && i + limb + 1 < acc::LIMBS) {
-            r.w[i + limb + 1] |= t.w[i] >> (64 - bit);
-        }
-    }
-    return r;
-}
+inline acc place(const term& t, int base) { return wide_int::shifted<acc::LIMBS>(t.n, t.e - base); }
 
 inline int min3(int a, int b, int c) {
     const int m = a < b ? a : b;
@@ -105,43 +86,11 @@ inline int compare_with_sum(const term& c, const term& a, const term& b) {
         return -1;
     }
     const acc d = sub(pc, pb);
-    const term rest = {{d.w[0], d.w[1], d.w[2], d.w[3]}, base};  // d < 2^222
+    const term rest = {wide_int::shifted<4>(d, 0), base};  // d < 2^222
     return compare_terms(rest, small);
 }
 
 // ---- the terms from the operands ---------------------------------------------------
-
-inline term product(std::uint64_t a, std::uint64_t b, int e) {
-    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-    return {{static_cast<std::uint64_t>(p), static_cast<std::uint64_t>(p >> 64), 0, 0}, e};
-}
-
-// (h:l) * m for a 128-bit h:l and a 64-bit m.
-inline term product(const term& t, std::uint64_t m, int e) {
-    const unsigned __int128 lo = static_cast<unsigned __int128>(t.w[0]) * m;
-    const unsigned __int128 hi = static_cast<unsigned __int128>(t.w[1]) * m + static_cast<std::uint64_t>(lo >> 64);
-    return {{static_cast<std::uint64_t>(lo), static_cast<std::uint64_t>(hi), static_cast<std::uint64_t>(hi >> 64), 0},
-            e};
-}
-
-// The square of a 128-bit term's integer.
-inline term square(const term& t, int e) {
-    const std::uint64_t l = t.w[0];
-    const std::uint64_t h = t.w[1];
-    const unsigned __int128 ll = static_cast<unsigned __int128>(l) * l;
-    const unsigned __int128 lh = static_cast<unsigned __int128>(l) * h;
-    const unsigned __int128 hh = static_cast<unsigned __int128>(h) * h;
-    term r = {{static_cast<std::uint64_t>(ll), 0, 0, 0}, e};
-    // ll + 2 lh 2^64 + hh 2^128
-    unsigned __int128 mid = static_cast<unsigned __int128>(static_cast<std::uint64_t>(lh)) * 2 +
-                            static_cast<std::uint64_t>(ll >> 64);
-    r.w[1] = static_cast<std::uint64_t>(mid);
-    unsigned __int128 up = static_cast<unsigned __int128>(static_cast<std::uint64_t>(lh >> 64)) * 2 +
-                           static_cast<std::uint64_t>(hh) + static_cast<std::uint64_t>(mid >> 64);
-    r.w[2] = static_cast<std::uint64_t>(up);
-    r.w[3] = static_cast<std::uint64_t>(hh >> 64) + static_cast<std::uint64_t>(up >> 64);
-    return r;
-}
 
 // |v| = M 2^e for a finite non-zero binary64 v.
 struct operand {
@@ -165,10 +114,11 @@ enum class part { root, quotient };
 inline int exact_side(part which, std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t B, int eb) {
     const operand X = operand_of(x_bits);
     const operand Y = operand_of(y_bits);
-    const term y2 = product(Y.M, Y.M, 2 * Y.e);
-    const term b2 = product(B, B, 2 * eb);
-    const term b2x = product(b2, X.M, 2 * eb + X.e + 2);  // 4 b^2 |x|
-    const term b4 = square(b2, 4 * eb + 2);               // 4 b^4
+    const wide_int::basic_wide<1> x{{X.M}}, y{{Y.M}}, b{{B}};
+    const wide_int::basic_wide<2> b2 = mul<2>(b, b);  // B^2, below 2^128
+    const term y2 = {mul<4>(y, y), 2 * Y.e};
+    const term b2x = {mul<4>(b2, x), 2 * eb + X.e + 2};  // 4 b^2 |x|
+    const term b4 = {mul<4>(b2, b2), 4 * eb + 2};        // 4 b^4
     if (which == part::root) {
         return -compare_with_sum(b4, y2, b2x);
     }
@@ -198,9 +148,7 @@ inline unsigned __int128 odd_part(unsigned __int128 m, int& e) {
 // Whether S + iQ, S and Q positive binary64 patterns, is exactly the root of
 // |x| + i|y| (so that (S, Q) are the exact parts): 2 S Q = |y| and
 // S^2 - Q^2 = |x|, checked in 128-bit integers on the odd parts of the
-// numbers. It answers no where the aligned squares would not fit 128 bits
-// (odd parts of S and Q whose bits span too far between them), and the
-// exact comparison decides those.
+// numbers.
 inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t S_bits, std::uint64_t Q_bits) {
     const operand X = odd_form(x_bits);
     const operand Y = odd_form(y_bits);
@@ -215,6 +163,10 @@ inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t
     const int qs = 2 * Q.e - base;
     const int s_bits = 64 - __builtin_clzll(S.M);
     const int q_bits = 64 - __builtin_clzll(Q.M);
+    // An aligned square beyond 127 bits rules an exact root out: S Q = Y
+    // keeps both odd parts below 2^53, so with ss > 0 the difference
+    // S^2 2^ss - Q^2 is odd and above 2^125, no odd part of an |x|, and with
+    // qs > 0 it is negative.
     if (2 * s_bits + ss > 127 || 2 * q_bits + qs > 127) {
         return false;
     }

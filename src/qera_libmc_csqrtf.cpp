@@ -71,7 +71,8 @@ inline float mulf_x_first(float x, float y) {
 // and with c = 2b^2 -+ |x| >= 0 that is R^2 = x^2 + y^2 > c^2, equality for
 // equality. In units of 2^-604 both sides are integers below 2^871.
 
-using wide_int::wide;
+constexpr int LIMBS = 14;  // 896 bits
+using wide = wide_int::basic_wide<LIMBS>;
 using wide_int::make_wide;
 
 // |x| for a finite float, in units of 2^-151.
@@ -80,9 +81,9 @@ inline wide float_units(float x) {
     const std::uint32_t e = b >> 23;
     const std::uint32_t f = b & 0x007F'FFFFu;
     if (e == 0) {
-        return make_wide(f, 2);  // f 2^-149
+        return make_wide<LIMBS>(f, 2);  // f 2^-149
     }
-    return make_wide(f | 0x0080'0000u, static_cast<int>(e) - 150 + 151);
+    return make_wide<LIMBS>(f | 0x0080'0000u, static_cast<int>(e) - 150 + 151);
 }
 
 // A positive binary64 point of B, in units of 2^-151: a multiple of 2^-151,
@@ -92,9 +93,9 @@ inline wide boundary_units(double b) {
     const std::uint64_t m = (bits & 0x000F'FFFF'FFFF'FFFFu) | 0x0010'0000'0000'0000u;
     const int shift = static_cast<int>(bits >> 52) - 1075 + 151;
     if (shift < 0) {
-        return make_wide(m >> -shift, 0);
+        return make_wide<LIMBS>(m >> -shift, 0);
     }
-    return make_wide(m, shift);
+    return make_wide<LIMBS>(m, shift);
 }
 
 enum class part { root, quotient };
@@ -108,8 +109,8 @@ int exact_side(part which, float x, float y, double b) {
     const wide X = float_units(x);
     const wide Y = float_units(y);
     const wide B = boundary_units(b);
-    const wide two_b2 = mul(make_wide(2, 0), mul(B, B));  // 2b^2 in units of 2^-302
-    const wide ax = mul(X, make_wide(1, 151));            // |x| in units of 2^-302
+    const wide two_b2 = mul(make_wide<LIMBS>(2, 0), mul(B, B));  // 2b^2 in units of 2^-302
+    const wide ax = mul(X, make_wide<LIMBS>(1, 151));            // |x| in units of 2^-302
     wide c;
     if (which == part::root) {
         if (compare(two_b2, ax) <= 0) {
@@ -119,7 +120,7 @@ int exact_side(part which, float x, float y, double b) {
     } else {
         c = add(two_b2, ax);
     }
-    const wide r2 = mul(add(mul(X, X), mul(Y, Y)), make_wide(1, 302));  // units of 2^-604
+    const wide r2 = mul(add(mul(X, X), mul(Y, Y)), make_wide<LIMBS>(1, 302));  // units of 2^-604
     return compare(r2, mul(c, c));
 }
 

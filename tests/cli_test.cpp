@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "compare.h"
 #include "csqrt_cli.h"
 #include "fp_support.h"
+#include "system_compare.h"
 
 namespace {
 

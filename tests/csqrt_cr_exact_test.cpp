@@ -36,13 +36,16 @@ wide<N> sub(const wide<N>& a, const wide<N>& b) { return wi::sub(a, b); }
 template <int N>
 int compare(const wide<N>& a, const wide<N>& b) { return wi::compare(a, b); }
 
-term make_term(const std::uint64_t (&w)[TERM_LIMBS], int e) { return {{w[0], w[1], w[2], w[3]}, e}; }
-const std::uint64_t* limbs(const term& t) { return t.w; }
+term make_term(const std::uint64_t (&w)[TERM_LIMBS], int e) { return {{{w[0], w[1], w[2], w[3]}}, e}; }
+const std::uint64_t* limbs(const term& t) { return t.n.w; }
 int exponent(const term& t) { return t.e; }
 
-term product(std::uint64_t a, std::uint64_t b, int e) { return cr::product(a, b, e); }
-term product(const term& t, std::uint64_t m, int e) { return cr::product(t, m, e); }
-term square(const term& t, int e) { return cr::square(t, e); }
+// The exact comparison's products, as it forms them: a 64-bit square or
+// product, a 128-bit value times a 64-bit one, and a 128-bit square.
+wide<2> low_half(const term& t) { return {{t.n.w[0], t.n.w[1]}}; }
+term product(std::uint64_t a, std::uint64_t b, int e) { return {wi::mul<4>(wide<1>{{a}}, wide<1>{{b}}), e}; }
+term product(const term& t, std::uint64_t m, int e) { return {wi::mul<4>(low_half(t), wide<1>{{m}}), e}; }
+term square(const term& t, int e) { return {wi::mul<4>(low_half(t), low_half(t)), e}; }
 acc place(const term& t, int base) { return cr::place(t, base); }
 int compare_with_sum(const term& c, const term& a, const term& b) { return cr::compare_with_sum(c, a, b); }
 

@@ -18,7 +18,7 @@
 #include "accuracy.h"
 #include "accuracy_cr.h"
 #include "check.h"
-#include "csqrt_cr_counted.h"
+#include "counted.h"
 #include "directed_table.h"
 #include "fp_support.h"
 #include "oracle.h"
@@ -273,10 +273,14 @@ TEST(CsqrtCr, HardClassesLieWhereTheyClaim) {
 // 2^-53 - 2^-107 ... lies 2^-54 ulp (2^-107 over the ulp 2^-52, roughly)
 // below the midpoint 1 + 2^-53; an exact root reads as 0.
 TEST(CsqrtCr, BoundaryDistanceOfKnownValues) {
-    accuracy_cr::boundary_distance d;
-    EXPECT_EQ(d({3, 4}), 0.0);
-    EXPECT_NEAR(d({1 + 0x1p-52, 0}), 0x1p-55, 0x1p-100);
-    EXPECT_NEAR(d({0, 2 + 0x3p-51}), 9 * 0x1p-55, 0x1p-100);  // 9 2^-107 below 1 + 1.5 2^-52
+    measure::oracle<double> o;
+    const auto d = [&o](double x, double y) {
+        o.compute(x, y);
+        return o.boundary_distance();
+    };
+    EXPECT_EQ(d(3, 4), 0.0);
+    EXPECT_NEAR(d(1 + 0x1p-52, 0), 0x1p-55, 0x1p-100);
+    EXPECT_NEAR(d(0, 2 + 0x3p-51), 9 * 0x1p-55, 0x1p-100);  // 9 2^-107 below 1 + 1.5 2^-52
 }
 
 // Every input kept in tests/data/csqrt_cr_hard.txt, in all four modes.

@@ -12,13 +12,13 @@
 
 #include "accuracy_float.h"
 #include "check.h"
-#include "csqrtf_counted.h"
+#include "counted.h"
 #include "oracle.h"
 #include "qera_libmc.h"
+#include "qera_libmc_fpbits.h"
 
 namespace {
 
-std::uint32_t bits(float f) { return __builtin_bit_cast(std::uint32_t, f); }
 
 struct checked {
     std::uint64_t inputs = 0;
@@ -78,9 +78,9 @@ TEST(CsqrtfAccuracy, OracleRoundsAndFlagsKnownValues) {
     o.compute(1.0f, 0x1p-125f);
     EXPECT_EQ(o.rounded(1, FE_TONEAREST), 0x1p-126f);
     EXPECT_EQ(o.expected(FE_TONEAREST).flags, FE_INEXACT);
-    EXPECT_EQ(bits(o.rounded(1, FE_DOWNWARD)), 0x007F'FFFFu);
+    EXPECT_EQ(__libm_internal_bits32(o.rounded(1, FE_DOWNWARD)), 0x007F'FFFFu);
     EXPECT_EQ(o.expected(FE_DOWNWARD).flags, FE_INEXACT | FE_UNDERFLOW);
-    EXPECT_EQ(bits(o.rounded(0, FE_UPWARD)), 0x3F80'0001u);
+    EXPECT_EQ(__libm_internal_bits32(o.rounded(0, FE_UPWARD)), 0x3F80'0001u);
     // sqrt(4 + 2^-149 i) = 2 + 2^-302 + 2^-151 i: upward the next float above
     // 2 and the smallest subnormal, to nearest 2 and 0; all tiny and inexact
     // in the imaginary part.

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "compare.h"
 #include "csqrt_cli.h"
+#include "qera_libmc_fpbits.h"
+#include "system_compare.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(CliFloat, ReadsNanPayloads) {
     for (const auto& r : rows) {
         float f = 0;
         ASSERT_EQ(csqrt_cli::parse_part(r.text, f).how, csqrt_cli::part::ok) << r.text;
-        EXPECT_EQ(__builtin_bit_cast(std::uint32_t, f), r.bits) << r.text;
+        EXPECT_EQ(__libm_internal_bits32(f), r.bits) << r.text;
     }
 }
 

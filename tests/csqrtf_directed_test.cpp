@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "csqrtf_counted.h"
+#include "counted.h"
 #include "directed_table.h"
 #include "fp_support.h"
+#include "qera_libmc_fpbits.h"
 
 namespace {
 
 // The tables' patterns are read as 64-bit numbers, checked to fit in 32.
-std::uint32_t bits(float f) { return __builtin_bit_cast(std::uint32_t, f); }
-float from_bits(std::uint64_t b) { return __builtin_bit_cast(float, static_cast<std::uint32_t>(b)); }
 
 std::string hex32(std::uint64_t b) {
     char buf[16];
@@ -46,14 +45,14 @@ std::string describe(const outcome& o) {
 
 template <class F>
 outcome call(F f, std::uint64_t x, std::uint64_t y, int mode) {
-    volatile float vx = from_bits(x);
-    volatile float vy = from_bits(y);
+    volatile float vx = __libm_internal_from_bits32(static_cast<std::uint32_t>(x));
+    volatile float vy = __libm_internal_from_bits32(static_cast<std::uint32_t>(y));
     std::fesetround(mode);
     std::feclearexcept(FE_ALL_EXCEPT);
     const std::complex<float> r = f(std::complex<float>(vx, vy));
     const int raised = std::fetestexcept(measure::IEEE_FLAGS);
     std::fesetround(FE_TONEAREST);
-    return {bits(r.real()), bits(r.imag()), raised};
+    return {__libm_internal_bits32(r.real()), __libm_internal_bits32(r.imag()), raised};
 }
 
 const auto library = [](std::complex<float> z) { return csqrtf_scalar(z); };
@@ -79,8 +78,8 @@ TEST_P(CsqrtfTable, GivesExactPartsAndFlags) {
 TEST_P(CsqrtfTable, EarlierFlagsSurviveTheCall) {
     for (const fp::table_row& r : fp::read_table(GetParam(), 32)) {
         for (const int mode : r.modes) {
-            volatile float vx = from_bits(r.x);
-            volatile float vy = from_bits(r.y);
+            volatile float vx = __libm_internal_from_bits32(static_cast<std::uint32_t>(r.x));
+            volatile float vy = __libm_internal_from_bits32(static_cast<std::uint32_t>(r.y));
             std::fesetround(mode);
             std::feclearexcept(FE_ALL_EXCEPT);
             std::feraiseexcept(measure::IEEE_FLAGS);
@@ -91,8 +90,8 @@ TEST_P(CsqrtfTable, EarlierFlagsSurviveTheCall) {
             std::fesetround(FE_TONEAREST);
             EXPECT_EQ(raised, measure::IEEE_FLAGS) << r.where << " cleared " << measure::flag_names(measure::IEEE_FLAGS & ~raised);
             EXPECT_EQ(rounding, mode) << r.where;
-            EXPECT_EQ(bits(z.real()), r.u) << r.where;
-            EXPECT_EQ(bits(z.imag()), r.v) << r.where;
+            EXPECT_EQ(__libm_internal_bits32(z.real()), r.u) << r.where;
+            EXPECT_EQ(__libm_internal_bits32(z.imag()), r.v) << r.where;
         }
     }
 }
@@ -121,8 +120,8 @@ TEST(CsqrtfInterface, TakesAndGivesStdComplexFloat) {
     const auto r = csqrtf_scalar(3.0f + 4.0if);
     static_assert(std::is_same_v<decltype(r), const std::complex<float>>);
     static_assert(noexcept(csqrtf_scalar(r)));
-    EXPECT_EQ(bits(r.real()), 0x4000'0000u);
-    EXPECT_EQ(bits(r.imag()), 0x3F80'0000u);
+    EXPECT_EQ(__libm_internal_bits32(r.real()), 0x4000'0000u);
+    EXPECT_EQ(__libm_internal_bits32(r.imag()), 0x3F80'0000u);
 }
 
 }  // namespace

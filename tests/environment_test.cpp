@@ -19,6 +19,7 @@
 
 #include "directed_table.h"
 #include "fp_support.h"
+#include "qera_libmc_fpbits.h"
 
 namespace {
 
@@ -241,12 +242,12 @@ std::vector<input_f> mixed_inputs_f(std::size_t n, std::uint64_t seed) {
 }
 
 measure::outcome<double> call_here_f(const input_f& in) {
-    volatile float vx = __builtin_bit_cast(float, in.x);
-    volatile float vy = __builtin_bit_cast(float, in.y);
+    volatile float vx = __libm_internal_from_bits32(in.x);
+    volatile float vy = __libm_internal_from_bits32(in.y);
     std::feclearexcept(FE_ALL_EXCEPT);
     const std::complex<float> r = csqrtf_scalar(std::complex<float>(vx, vy));
     const int raised = std::fetestexcept(measure::IEEE_FLAGS);
-    return {__builtin_bit_cast(std::uint32_t, r.real()), __builtin_bit_cast(std::uint32_t, r.imag()), raised};
+    return {__libm_internal_bits32(r.real()), __libm_internal_bits32(r.imag()), raised};
 }
 
 TEST(Environment, CsqrtfThreadsEachUnderTheirOwnRoundingMode) {
@@ -360,15 +361,15 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
         const float flushed = convert(c.v);
         _mm_setcsr(saved);
         std::fesetround(FE_TONEAREST);
-        EXPECT_EQ(__builtin_bit_cast(std::uint32_t, normal), 0x0080'0000u) << c.v;
-        EXPECT_EQ(__builtin_bit_cast(std::uint32_t, flushed), 0u) << c.v;
+        EXPECT_EQ(__libm_internal_bits32(normal), 0x0080'0000u) << c.v;
+        EXPECT_EQ(__libm_internal_bits32(flushed), 0u) << c.v;
     }
 }
 
 // ---- csqrt_cr_scalar -------------------------------------------------------
-// Its results and flags depend on MXCSR's rounding mode alone: not on the x87
-// precision control, nor on flush-to-zero or denormals-are-zero, nor on an
-// x87 rounding control other than MXCSR's. It leaves every control setting of
+// Its results and flags depend on the x87 control word's rounding mode alone:
+// not on MXCSR's rounding control, nor on the x87 precision control, nor on
+// flush-to-zero or denormals-are-zero. It leaves every control setting of
 // both units as the caller set it, keeps the caller's flags in both status
 // registers, and adds none of its own where both parts are exact.
 

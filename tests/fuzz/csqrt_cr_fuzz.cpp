@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "check.h"
-#include "fp_bits.h"
+#include "fuzz_input.h"
 #include "observe.h"
 #include "qera_libmc.h"
 #include "reference_csqrt.h"
@@ -24,26 +23,22 @@ std::complex<double> library(std::complex<double> z) { return csqrt_cr_scalar(z)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 16) {
+    const auto in = fuzz::decode<double>(data, size);
+    if (!in) {
         return 0;
     }
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, data, 8);
-    std::memcpy(&y, data + 8, 8);
-    const int mode = measure::ROUNDING_MODES[size > 16 ? data[16] % 4 : 0].mode;
-    const std::complex<double> z(measure::from_bits<double>(x), measure::from_bits<double>(y));
+    const std::complex<double> z = in->z;
     measure::comparison<double> c;
-    if (measure::fp_bits<double>{x}.is_finite() && measure::fp_bits<double>{y}.is_finite()) {
+    if (in->finite) {
         static measure::oracle<double> o;
         o.compute(z.real(), z.imag());
-        c = measure::compare(o, library, z, mode);
+        c = measure::compare(o, library, z, in->mode);
     } else {
-        c = {measure::observe(library, z.real(), z.imag(), mode),
-             measure::observe(reference_csqrt, z.real(), z.imag(), mode)};
+        c = {measure::observe(library, z.real(), z.imag(), in->mode),
+             measure::observe(reference_csqrt, z.real(), z.imag(), in->mode)};
     }
     if (!c.matches()) {
-        std::fprintf(stderr, "csqrt_cr%s\n", measure::describe_mismatch(z, mode, c).c_str());
+        std::fprintf(stderr, "csqrt_cr%s\n", measure::describe_mismatch(z, in->mode, c).c_str());
         std::abort();
     }
     return 0;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "accuracy.h"
 #include "fp_support.h"
+#include "fuzz_input.h"
 #include "oracle.h"
 #include "reference_csqrt.h"
 
@@ -29,16 +29,13 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 16) {
+    const auto in = fuzz::decode<double>(data, size);
+    if (!in) {
         return 0;
     }
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, data, 8);
-    std::memcpy(&y, data + 8, 8);
-    const int mode = measure::ROUNDING_MODES[size > 16 ? data[16] % 4 : 0].mode;
-    const double dx = measure::from_bits<double>(x);
-    const double dy = measure::from_bits<double>(y);
+    const double dx = in->z.real();
+    const double dy = in->z.imag();
+    const int mode = in->mode;
 
     // Both observed the same way: clean flags, the drawn mode, the operands
     // through volatile; the five IEEE flags compared (not the x86
@@ -46,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const measure::outcome<double> got = fp::observe_library(dx, dy, mode);
     const measure::outcome<double> want = measure::observe(reference_csqrt, dx, dy, mode);
     if (got != want) {
-        fail("differs from the reference", x, y, mode, got, &want);
+        fail("differs from the reference", in->x, in->y, mode, got, &want);
     }
     // The reference shares the algorithm; MPC does not.
-    if (measure::fp_bits<double>{x}.is_finite() && measure::fp_bits<double>{y}.is_finite()) {
+    if (in->finite) {
         static measure::oracle<double> o;
         o.compute(dx, dy);
         const int root = accuracy::root_index(dx);
@@ -57,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double quotient_limit = measure::limit_of(measure::CSQRT_LIMITS, mode, measure::QUOTIENT_PART);
         if (!(o.ulp_error(0, measure::from_bits<double>(got.re)) <= (root == 0 ? root_limit : quotient_limit)) ||
             !(o.ulp_error(1, measure::from_bits<double>(got.im)) <= (root == 1 ? root_limit : quotient_limit))) {
-            fail("an error above the ulp bound against MPC", x, y, mode, got, nullptr);
+            fail("an error above the ulp bound against MPC", in->x, in->y, mode, got, nullptr);
         }
     }
     return 0;

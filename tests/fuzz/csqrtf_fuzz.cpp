@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "check.h"
 #include "fp_bits.h"
+#include "fuzz_input.h"
 #include "observe.h"
 #include "qera_libmc.h"
 
@@ -49,25 +49,21 @@ result special(std::uint32_t x, std::uint32_t y) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 8) {
+    const auto in = fuzz::decode<float>(data, size);
+    if (!in) {
         return 0;
     }
-    std::uint32_t x;
-    std::uint32_t y;
-    std::memcpy(&x, data, 4);
-    std::memcpy(&y, data + 4, 4);
-    const int mode = measure::ROUNDING_MODES[size > 8 ? data[8] % 4 : 0].mode;
-    const std::complex<float> z(measure::from_bits<float>(x), measure::from_bits<float>(y));
+    const std::complex<float> z = in->z;
     measure::comparison<float> c;
-    if (is_nan(x) || is_nan(y) || is_inf(x) || is_inf(y)) {
-        c = {measure::observe(csqrtf_scalar, z.real(), z.imag(), mode), special(x, y)};
+    if (!in->finite) {
+        c = {measure::observe(csqrtf_scalar, z.real(), z.imag(), in->mode), special(in->x, in->y)};
     } else {
         static measure::oracle<float> o;
         o.compute(z.real(), z.imag());
-        c = measure::compare(o, csqrtf_scalar, z, mode);
+        c = measure::compare(o, csqrtf_scalar, z, in->mode);
     }
     if (!c.matches()) {
-        std::fprintf(stderr, "csqrtf%s\n", measure::describe_mismatch(z, mode, c).c_str());
+        std::fprintf(stderr, "csqrtf%s\n", measure::describe_mismatch(z, in->mode, c).c_str());
         std::abort();
     }
     return 0;

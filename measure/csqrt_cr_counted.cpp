@@ -3,7 +3,7 @@
 // classifier of src/qera_libmc_csqrt_cr_path.h counts, per thread, the calls
 // that leave the fast paths and the exact comparisons they make; then the
 // library's own csqrt_cr_scalar gives the result.
-#include "csqrt_cr_counted.h"
+#include "counted.h"
 
 #include <cfenv>
 

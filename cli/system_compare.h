@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The error in ulps of two results of csqrt --compare against the exact root.
-#ifndef QERA_LIBMC_CSQRT_COMPARE_H
-#define QERA_LIBMC_CSQRT_COMPARE_H
+#ifndef QERA_LIBMC_CSQRT_SYSTEM_COMPARE_H
+#define QERA_LIBMC_CSQRT_SYSTEM_COMPARE_H
 
 #include <complex>
 #include <optional>

@@ -3,7 +3,7 @@
 // classifier of src/qera_libmc_csqrtf_path.h counts, per thread, the calls
 // that leave the fast path and the exact comparisons they make; then the
 // library's own csqrtf_scalar gives the result.
-#include "csqrtf_counted.h"
+#include "counted.h"
 
 #include <cfenv>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The exact root for csqrt --compare, from GNU MPC when the tool has it.
-#include "compare.h"
+#include "system_compare.h"
 
 #if CSQRT_WITH_MPC
 #include "accuracy.h"
