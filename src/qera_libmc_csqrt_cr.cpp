@@ -61,9 +61,6 @@ inline void restore_status(const caller_state& c) {
     __asm__ volatile("fldenv %0" : : "m"(env));
 }
 
-// Whether MXCSR's inexact flag is raised.
-inline bool mxcsr_inexact() { return (read_mxcsr() & MXCSR_INEXACT) != 0; }
-
 // v in place of an extended magnitude near the point b = B 2^eb of B, on the
 // side of b the exact part lies (side > 0 above): b itself when the part is
 // b, else b moved by one unit of the 64-bit significand, far closer to b
@@ -126,7 +123,7 @@ struct signs {
     // When the caller's inexact flag was already raised in either unit,
     // nothing the caller can see has changed, and the costly clearing is
     // skipped.
-    if (((c.sw & X87_INEXACT) == 0) & !mxcsr_inexact()) {
+    if (!c.inexact_seen) {
         restore_status(c);
     }
     if (c.cw != EVAL_CW) {
@@ -158,11 +155,10 @@ struct signs {
     return p;
 }
 
+// The parts in place, chosen without a branch: the sign of x is as random
+// as the inputs.
 [[gnu::always_inline]] inline qera_libmc_complex placed(bool x_negative, pair p) {
-    if (x_negative) {
-        return {p.quotient, p.root};
-    }
-    return {p.root, p.quotient};
+    return {__libm_internal_select(x_negative, p.quotient, p.root), __libm_internal_select(x_negative, p.root, p.quotient)};
 }
 
 // ---- the cases ---------------------------------------------------------------------
@@ -170,23 +166,15 @@ struct signs {
 // The smallest |x| and |y| whose halving is exact.
 constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 
-// The general case when its fastest path does not settle it. In a directed
-// mode the evaluation is read as it stands when it settles (settles_directed):
-// the stores rounded the magnitudes in that mode. Under EVAL_CW an exact
-// root is recognised here. The rest is evaluated again under EVAL_CW, when
-// the caller's control word is another: what the first evaluation raised is
-// inexact, right for an inexact result, and an exact one is settled off the
-// fast path, which puts the caller's flags back.
+// The general case off its fastest path and the directed modes' path.
+// Under EVAL_CW an exact root is recognised here. The rest is evaluated
+// again under EVAL_CW, when the caller's control word is another: what the
+// first evaluation raised is inexact, right for an inexact result, and an
+// exact one is settled off the fast path, which puts the caller's flags
+// back.
 [[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, const extended_parts& first, caller_state c) {
     const std::uint16_t cw = c.cw;
     const unsigned rc = rounding_of(cw);
-    if (settles_directed(first, cw)) {
-        raise_mxcsr_inexact();
-        const signs sg = signs_of(x, y);
-        const pair p = {__libm_internal_from_bits(placed_directed(first.root_double, sg.root, rc)),
-                        __libm_internal_from_bits(placed_directed(first.quotient_double, sg.quotient, rc))};
-        return placed(sg.x_negative, p);
-    }
     pair exact;
     if ((cw == EVAL_CW) && may_be_exact(first) &&
         exact_result(x, y, __libm_internal_bits(first.root_double), __libm_internal_bits(first.quotient_double), c,
@@ -216,6 +204,21 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     return placed(sg.x_negative, p);
 }
 
+// The general case when its fastest path does not settle it. In a directed
+// mode the evaluation is read as it stands when it settles (settles_directed):
+// the stores rounded the magnitudes in that mode.
+[[gnu::noinline]] qera_libmc_complex general_directed(double x, double y, const extended_parts& e, caller_state c) {
+    if (settles_directed(e, c.cw)) {
+        raise_mxcsr_inexact();
+        const unsigned rc = rounding_of(c.cw);
+        const signs sg = signs_of(x, y);
+        const pair p = {__libm_internal_from_bits(placed_directed(e.root_double, sg.root, rc)),
+                        __libm_internal_from_bits(placed_directed(e.quotient_double, sg.quotient, rc))};
+        return placed(sg.x_negative, p);
+    }
+    return general_rest(x, y, e, c);
+}
+
 // x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
 // under the caller's control word and is used as it stands when that is
 // EVAL_CW, as it mostly is, and both parts are more than their bounds from
@@ -226,12 +229,11 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 [[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
     const double h = __libm_internal_abs(x) * HALF_D;
     const double k = __libm_internal_abs(y) * HALF_D;
-    caller_state c;
-    c.sw_read = read_state(c.cw, c.sw, quotient_not_small(__libm_internal_bits(x), __libm_internal_bits(y)));
+    const caller_state c = read_state(quotient_not_small(__libm_internal_bits(x), __libm_internal_bits(y)));
     extended_parts e;
     evaluate(h, k, e);
     if (!settles_nearest(e, c.cw)) [[unlikely]] {
-        return general_rest(x, y, e, c);
+        return general_directed(x, y, e, c);
     }
     raise_mxcsr_inexact();
     const double root = e.root_double;
@@ -388,11 +390,6 @@ extern "C" [[gnu::aligned(64)]] qera_libmc_complex csqrt_cr_scalar_entry(qera_li
     if (__libm_internal_isfinite_at_least(x, qera::csqrt_cr::HALVING_EXACT_FROM) &
         __libm_internal_isfinite_at_least(y, qera::csqrt_cr::HALVING_EXACT_FROM)) [[likely]] {
         return qera::csqrt_cr::general(x, y);
-    }
-    // One part zero and the other from 2^-1021 on: the axes' SSE path.
-    if ((__libm_internal_iszero(x) & __libm_internal_isfinite_at_least(y, qera::csqrt_cr::SSE_AXIS_FROM)) |
-        (__libm_internal_iszero(y) & __libm_internal_isfinite_at_least(x, qera::csqrt_cr::SSE_AXIS_FROM))) {
-        return qera::csqrt_cr::axis(x, y);
     }
     return qera::csqrt_cr::sort_and_compute(x, y);
 }

@@ -158,16 +158,20 @@ inline bool exact_root(std::uint64_t x_bits, std::uint64_t y_bits, std::uint64_t
     if (!equal_odd(static_cast<unsigned __int128>(S.M) * Q.M, S.e + Q.e + 1, Y.M, Y.e)) {
         return false;
     }
-    const int base = 2 * S.e < 2 * Q.e ? 2 * S.e : 2 * Q.e;
-    const int ss = 2 * S.e - base;
-    const int qs = 2 * Q.e - base;
+    // Aligned at base = 2 min(S.e, Q.e), without a branch on which is
+    // smaller (which an input does not predict).
+    const int gap = S.e - Q.e;
+    const int negative = gap >> 31;  // all ones for gap < 0
+    const int base = 2 * (Q.e + (gap & negative));
+    const int ss = 2 * (gap & ~negative);
+    const int qs = 2 * (-gap & negative);
     const int s_bits = 64 - __builtin_clzll(S.M);
     const int q_bits = 64 - __builtin_clzll(Q.M);
     // An aligned square beyond 127 bits rules an exact root out: S Q = Y
     // keeps both odd parts below 2^53, so with ss > 0 the difference
     // S^2 2^ss - Q^2 is odd and above 2^125, no odd part of an |x|, and with
     // qs > 0 it is negative.
-    if (2 * s_bits + ss > 127 || 2 * q_bits + qs > 127) {
+    if ((2 * s_bits + ss > 127) | (2 * q_bits + qs > 127)) {
         return false;
     }
     const unsigned __int128 s2 = (static_cast<unsigned __int128>(S.M) * S.M) << ss;

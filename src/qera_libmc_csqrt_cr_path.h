@@ -34,6 +34,7 @@ struct caller_state {
     std::uint16_t cw;
     std::uint16_t sw;
     bool sw_read;
+    bool inexact_seen;  // the caller's inexact flag raised in MXCSR, or in sw when read
 };
 
 constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
@@ -65,19 +66,22 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
 // The general case's evaluation raises inexact in the x87 unit, and nothing
 // else while its quotient part is at least 2^-1000 (its stores of that part
 // to binary64 could underflow otherwise). So when MXCSR's inexact flag is
-// raised and the quotient is not small, nothing the evaluation raises is
-// visible, and the status word is not read: on Intel processors that read
-// waits for every earlier x87 instruction, which keeps calls from
-// overlapping. Returns whether it was read.
-[[gnu::always_inline]] inline bool read_state(std::uint16_t& cw, std::uint16_t& sw, bool quiet) {
+// raised and the quotient is not small (quiet), nothing the evaluation
+// raises is visible, and the status word is not read: on Intel processors
+// that read waits for every earlier x87 instruction, which keeps calls from
+// overlapping.
+[[gnu::always_inline]] inline caller_state read_state(bool quiet) {
+    caller_state c;
     const std::uint32_t csr = read_mxcsr();
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    if (((csr & MXCSR_INEXACT) != 0) & quiet) [[likely]] {
-        sw = 0;
-        return false;
+    __asm__ volatile("fnstcw %0" : "=m"(c.cw));
+    c.inexact_seen = (csr & MXCSR_INEXACT) != 0;
+    c.sw = 0;
+    c.sw_read = !(c.inexact_seen & quiet);
+    if (c.sw_read) [[unlikely]] {
+        __asm__ volatile("fnstsw %0" : "=a"(c.sw));
+        c.inexact_seen |= (c.sw & X87_INEXACT) != 0;
     }
-    __asm__ volatile("fnstsw %0" : "=a"(sw));
-    return true;
+    return c;
 }
 
 // Both words as the caller left them.
@@ -85,6 +89,7 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
     caller_state s;
     __asm__ volatile("fnstcw %[cw]\n\tfnstsw %[sw]" : [cw] "=m"(s.cw), [sw] "=a"(s.sw));
     s.sw_read = true;
+    s.inexact_seen = ((s.sw & X87_INEXACT) != 0) || (read_mxcsr() & MXCSR_INEXACT) != 0;
     return s;
 }
 
