@@ -137,9 +137,10 @@ constexpr double HALF_D = 0x1p-1;
 // and |y| themselves (see evaluate_unhalved), operation by operation, since
 // scaling by a power of two commutes with rounding in the extended range; so
 // the same error bounds hold. Every value lies between 2^-2150 and 2^2049 in
-// magnitude, far inside that range: nothing overflows, underflows or divides
-// by zero, and inexact (with the denormal-operand flag for a subnormal
-// operand) is all the block can raise.
+// magnitude, far inside that range: no arithmetic step overflows,
+// underflows or divides by zero, and each raises inexact at most. The
+// stores of the parts to binary64 raise inexact, and underflow besides when
+// the quotient part is tiny in binary64 (below 2^-1022 after rounding).
 [[gnu::always_inline]] inline void evaluate(const double& h, const double& k, extended_parts& p) {
     __asm__ volatile(
         "fldl %[h]\n\t"            // h
@@ -206,8 +207,10 @@ inline extended_parts evaluate_unhalved(const double& a, const double& b) {
 constexpr std::uint64_t ROOT_BOUND = 2;      // units: a distance of 3 is safe
 constexpr std::uint64_t QUOTIENT_BOUND = 3;  // a distance of 4 is safe
 // Evaluated under a directed rounding control instead, each operation errs
-// by less than one unit instead of half of one, and the bounds double: 5.01
-// and 7.01 units.
+// by less than one unit instead of half of one, all in one direction: the
+// root part within 5 + 18u units and the quotient part within 5 + 8u
+// (u = 2^-64). So a distance of 6 is safe for both; the quotient's bound is
+// kept looser than it needs to be.
 constexpr std::uint64_t DIRECTED_ROOT_BOUND = 5;
 constexpr std::uint64_t DIRECTED_QUOTIENT_BOUND = 7;
 

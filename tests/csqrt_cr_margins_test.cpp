@@ -5,13 +5,16 @@
 //
 // The verdicts are written from the error bounds of doc/csqrt-cr-rounding.md,
 // not from the code's constants. In units of the part's last place, the
-// extended root part lies within 2.51 of the exact one and the quotient part
-// within 3.51 when evaluated in round to nearest, within 5.01 and 7.01 in a
-// directed mode; a point a whole number d of units away can lie between the
-// two exactly when d is at most 2, 3, 5 and 7. So a part 2 (3, 5, 7) units
-// from a point is near it and must leave the fast path, and 3 (4, 6, 8)
-// units away it is far. A bound one unit narrower, or a comparison at it
-// made strict, fails the cases at that bound.
+// extended root part lies within 2.5 + 5u of the exact one and the quotient
+// part within 3.5 + 6u when evaluated in round to nearest (u = 2^-64), and
+// within 5 + 18u and 5 + 8u in a directed mode; a point a whole number d of
+// units away can lie between the two when d is at most 2, 3, 5 and 5. So a
+// part 2 (3, 5) units from a point is near it and must leave the fast path,
+// and 3 (4, 6) units away it is far. The directed quotient test keeps the
+// looser distance 7, and the table pins that setting (7 near, 8 far): a
+// narrower one is safe down to 5 but should be a deliberate change. A bound
+// one unit narrower, or a comparison at it made strict, fails the cases at
+// that bound.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -295,6 +298,86 @@ TEST(CsqrtCrMargins, FastTestAtEachBoundInEveryMode) {
         const cr::extended_parts p = {ext(c.root), ext(c.quotient), 0.0, 0.0};
         EXPECT_EQ(cr::settles_fast(p, c.rc), c.takes == FAST)
             << "root " << c.root << ", quotient " << c.quotient << ", rounding control " << c.rc;
+    }
+}
+
+// ---- the first look -----------------------------------------------------------------
+// The evaluation under the caller's control word, read before anything is
+// evaluated again: under 0x037F (round to nearest) a part near any point of
+// B, numbers and midpoints alike, leaves the fastest path; under 0x037F with
+// a directed rounding control a part near a number leaves the directed one
+// (the evaluation itself rounded in that mode, so the directed bounds hold);
+// any other control word leaves both. May-be-exact asks whether both parts
+// are near numbers (round-to-nearest bounds).
+
+enum look { NEAREST, DIRECTED, EXACT_CANDIDATE };
+
+struct first_look_case {
+    look predicate;
+    std::uint16_t cw;
+    part_bits root;
+    part_bits quotient;
+    bool holds;
+};
+
+constexpr std::uint16_t CW_NEAREST = 0x037F, CW_DOWN = 0x077F, CW_UP = 0x0B7F, CW_ZERO = 0x0F7F;
+
+constexpr first_look_case FIRST_LOOK_CASES[] = {
+    // round to nearest: within 2 (root) or 3 (quotient) units of a number or
+    // a midpoint leaves; one unit further stays
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9A00, -3}, true},   // both far
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6002, 0}, {0xD413'CCCF'E779'9A00, -3}, false},  // root number + 2
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6003, 0}, {0xD413'CCCF'E779'9A00, -3}, true},   // root number + 3
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'5FFE, 0}, {0xD413'CCCF'E779'9A00, -3}, false},  // root number - 2
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'5FFD, 0}, {0xD413'CCCF'E779'9A00, -3}, true},   // root number - 3
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6402, 0}, {0xD413'CCCF'E779'9A00, -3}, false},  // root midpoint + 2
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6403, 0}, {0xD413'CCCF'E779'9A00, -3}, true},   // root midpoint + 3
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'63FE, 0}, {0xD413'CCCF'E779'9A00, -3}, false},  // root midpoint - 2
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'63FD, 0}, {0xD413'CCCF'E779'9A00, -3}, true},   // root midpoint - 3
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9803, -3}, false},  // quotient number + 3
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9804, -3}, true},   // quotient number + 4
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'97FD, -3}, false},  // quotient number - 3
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'97FC, -3}, true},   // quotient number - 4
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9C03, -3}, false},  // quotient midpoint + 3
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9C04, -3}, true},   // quotient midpoint + 4
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9BFD, -3}, false},  // quotient midpoint - 3
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9BFC, -3}, true},   // quotient midpoint - 4
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xFFFF'FFFF'FFFF'FE00, -1022}, false},  // quotient < 2^-1021
+    {NEAREST, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0x8000'0000'0000'0200, -1021}, true},   // quotient 2^-1021 up
+    {NEAREST, CW_UP, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9A00, -3}, false},       // another control word
+    {NEAREST, 0x027F, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9A00, -3}, false},      // 53-bit precision
+    // a directed mode: within 5 (root) or 7 (quotient) units of a number
+    // leaves, one unit further stays; midpoints do not matter
+    {DIRECTED, CW_UP, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9A00, -3}, true},       // both far
+    {DIRECTED, CW_UP, {0xB504'F333'F9DE'6400, 0}, {0xD413'CCCF'E779'9C00, -3}, true},       // both on midpoints
+    {DIRECTED, CW_UP, {0xB504'F333'F9DE'6005, 0}, {0xD413'CCCF'E779'9A00, -3}, false},      // root number + 5
+    {DIRECTED, CW_UP, {0xB504'F333'F9DE'6006, 0}, {0xD413'CCCF'E779'9A00, -3}, true},       // root number + 6
+    {DIRECTED, CW_DOWN, {0xB504'F333'F9DE'5FFB, 0}, {0xD413'CCCF'E779'9A00, -3}, false},    // root number - 5
+    {DIRECTED, CW_DOWN, {0xB504'F333'F9DE'5FFA, 0}, {0xD413'CCCF'E779'9A00, -3}, true},     // root number - 6
+    {DIRECTED, CW_ZERO, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9807, -3}, false},    // quotient number + 7
+    {DIRECTED, CW_ZERO, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9808, -3}, true},     // quotient number + 8
+    {DIRECTED, CW_DOWN, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'97F9, -3}, false},    // quotient number - 7
+    {DIRECTED, CW_DOWN, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'97F8, -3}, true},     // quotient number - 8
+    {DIRECTED, CW_UP, {0xB504'F333'F9DE'6200, 0}, {0xFFFF'FFFF'FFFF'FE00, -1022}, false},   // quotient < 2^-1021
+    {DIRECTED, CW_UP, {0xB504'F333'F9DE'6200, 0}, {0x8000'0000'0000'0200, -1021}, true},    // quotient 2^-1021 up
+    {DIRECTED, CW_NEAREST, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9A00, -3}, false},  // round to nearest
+    {DIRECTED, 0x0A7F, {0xB504'F333'F9DE'6200, 0}, {0xD413'CCCF'E779'9A00, -3}, false},     // upward at 53 bits
+    // an exact root's candidates: both parts near numbers, quotient from 2^-1021
+    {EXACT_CANDIDATE, CW_NEAREST, {0xB504'F333'F9DE'6002, 0}, {0xD413'CCCF'E779'97FD, -3}, true},
+    {EXACT_CANDIDATE, CW_NEAREST, {0xB504'F333'F9DE'6003, 0}, {0xD413'CCCF'E779'97FD, -3}, false},
+    {EXACT_CANDIDATE, CW_NEAREST, {0xB504'F333'F9DE'6002, 0}, {0xD413'CCCF'E779'97FC, -3}, false},
+    {EXACT_CANDIDATE, CW_NEAREST, {0xB504'F333'F9DE'6000, 0}, {0x8000'0000'0000'0000, -1021}, true},
+    {EXACT_CANDIDATE, CW_NEAREST, {0xB504'F333'F9DE'6000, 0}, {0xFFFF'FFFF'FFFF'F800, -1022}, false},
+};
+
+TEST(CsqrtCrMargins, FirstLookAtEachBound) {
+    for (const first_look_case& c : FIRST_LOOK_CASES) {
+        const cr::extended_parts p = {ext(c.root), ext(c.quotient), 0.0, 0.0};
+        const bool got = c.predicate == NEAREST    ? cr::settles_nearest(p, c.cw)
+                         : c.predicate == DIRECTED ? cr::settles_directed(p, c.cw)
+                                                   : cr::may_be_exact(p);
+        EXPECT_EQ(got, c.holds) << "predicate " << c.predicate << ", control word 0x" << std::hex << c.cw << std::dec
+                                << ", root " << c.root << ", quotient " << c.quotient;
     }
 }
 

@@ -386,13 +386,34 @@ TEST(Environment, CsqrtCrThreadsEachUnderTheirOwnRoundingMode) {
     expect_threads_match_calls_alone(mixed_inputs(20'000, 17), call_here_cr);
 }
 
-// The mixed inputs, and those of the directed table: the parts at the
-// tininess edges and the subnormal ones are where flush-to-zero would show.
-std::vector<input> cr_environment_inputs() {
-    std::vector<input> v = mixed_inputs(100'000, 19);
+// n inputs on the axes: one part +-0, the other random (normal, subnormal
+// or special), where the root is taken in SSE and checked in integers.
+std::vector<input> axis_inputs(std::size_t n, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<input> v;
+    while (v.size() < n) {
+        const std::uint64_t zero = (rng() & 1) << 63;
+        const std::uint64_t part = fp::draw_part(rng);
+        v.push_back((rng() & 1) ? input{zero, part} : input{part, zero});
+    }
+    return v;
+}
+
+// The rows of the directed table: the parts at the tininess edges, the
+// subnormal ones and the exact ones, where flush-to-zero and the flags
+// raised before a call would show.
+void add_table_rows(std::vector<input>& v) {
     for (const fp::table_row& r : fp::read_table("csqrt_cr_directed.txt", 64)) {
         v.push_back({r.x, r.y});
     }
+}
+
+// The mixed inputs, the axes and the directed table.
+std::vector<input> cr_environment_inputs() {
+    std::vector<input> v = mixed_inputs(100'000, 19);
+    const std::vector<input> axes = axis_inputs(20'000, 29);
+    v.insert(v.end(), axes.begin(), axes.end());
+    add_table_rows(v);
     return v;
 }
 
@@ -494,7 +515,10 @@ TEST(Environment, CsqrtCrRoundsInTheX87ModeWhateverMxcsrRoundingControl) {
 // Flags raised before the call, in either unit, stay raised: each one alone
 // and all at once, and the call adds exactly its own IEEE flags.
 TEST(Environment, CsqrtCrKeepsTheCallersFlagsInBothUnits) {
-    const std::vector<input> inputs = mixed_inputs(3'000, 23);
+    std::vector<input> inputs = mixed_inputs(3'000, 23);
+    const std::vector<input> axes = axis_inputs(1'000, 31);
+    inputs.insert(inputs.end(), axes.begin(), axes.end());
+    add_table_rows(inputs);
     long unexpected = 0;
     for (const auto& m : measure::ROUNDING_MODES) {
         std::fesetround(m.mode);
