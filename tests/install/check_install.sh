@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Takes qera_libmc in every way a user's project does, and builds and runs a
 # small outside project each time (all with -Wall -Wextra -Werror):
-#   - installed static and shared: exactly the six public names, the soname
+#   - installed static and shared: exactly the seven public names, the soname
 #     and version node, find_package() (a 0.2 request refused, the include
 #     directory listed once, C programs linked by the C driver, a C-only
 #     project), pkg-config (the shared one with LD_LIBRARY_PATH and with
-#     -Wl,-rpath), and the installed csqrt running as installed;
+#     -Wl,-rpath), the archive through qera_libmc::qera_libmc_static and the
+#     qera_libmc-static module, from both installs, with no dependency on the
+#     shared library, and the installed csqrt running as installed;
 #   - the static archive inside a user's -fvisibility=hidden shared object,
 #     which must export none of the library's names;
 #   - add_subdirectory() and FetchContent from a parent project, where only
@@ -67,6 +69,15 @@ run_parallel() {
         fi
     done
     [ $failed -eq 0 ] || exit 1
+}
+
+# expect_archive_linked PROGRAM: PROGRAM holds the library's code, and asks
+# the dynamic linker for no qera_libmc library and none of its names.
+expect_archive_linked() {
+    local needed
+    nm --defined-only "$1" | grep -qw csqrt_cr_scalar || fail "$1 does not hold csqrt_cr_scalar"
+    if needed=$(readelf -d "$1" | grep 'NEEDED.*libqera_libmc'); then fail "$1 needs [$needed]"; fi
+    if nm -D --undefined-only "$1" | grep -E 'csqrt|_scalar'; then fail "$1 asks for the library's names"; fi
 }
 
 expect_csqrt_output() {
@@ -147,9 +158,14 @@ check_installed_shared() {
 consume_cmake() {
     local kind=$1 prefix=$2 b=$3 exe obj
     cmake_project "$here/consumer" "$b" -DCMAKE_PREFIX_PATH="$prefix"
-    for exe in consumer_c consumer_c_cxxlink consumer_cxx17 consumer_cxx20; do
+    for exe in consumer_c consumer_c_cxxlink consumer_cxx17 consumer_cxx20 consumer_c_static consumer_cxx_static; do
         "$b/$exe"
     done
+    # qera_libmc::qera_libmc_static is the archive, beside a shared library too.
+    expect_archive_linked "$b/consumer_c_static"
+    expect_archive_linked "$b/consumer_cxx_static"
+    grep -q '^build consumer_c_static: C_EXECUTABLE_LINKER__consumer_c_static' "$b/build.ninja" ||
+        fail "$kind: consumer_c_static is not linked with the C driver"
     # The C program is linked by the C driver (it would be by the C++ one if
     # the package said the static library needs C++), the other one by C++.
     grep -q '^build consumer_c: C_EXECUTABLE_LINKER__consumer_c' "$b/build.ninja" ||
@@ -192,6 +208,27 @@ check_pkg_config_static() {
     "$cxx" -std=c++17 "${warn[@]}" "$src/tests/cxx_caller.cpp" $flags -o "$work/pkgconfig-static-cxx"
     "$work/pkgconfig-static-c"
     "$work/pkgconfig-static-cxx"
+}
+
+# qera_libmc-static links the archive, from a shared install too, where the
+# shared library lies beside it; --static changes nothing.
+check_pkg_config_archive() {
+    local prefix libdir flags p static
+    for prefix in "$work/prefix-static" "$work/prefix-shared"; do
+        libdir=$(libdir_of "$prefix")
+        p=$work/pkgconfig-archive-$(basename "$prefix")
+        for static in "" --static; do
+            flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config $static --cflags --libs qera_libmc-static)
+            # shellcheck disable=SC2086
+            "$cc" -std=c11 "${warn[@]}" "$src/tests/c_caller.c" $flags -o "$p-c"
+            # shellcheck disable=SC2086
+            "$cxx" -std=c++17 "${warn[@]}" "$src/tests/cxx_caller.cpp" $flags -o "$p-cxx"
+            "$p-c"
+            "$p-cxx"
+            expect_archive_linked "$p-c"
+            expect_archive_linked "$p-cxx"
+        done
+    done
 }
 
 # A shared consumer finds the library at run time through LD_LIBRARY_PATH, or
@@ -318,7 +355,8 @@ check_packages() {
         [$dev]="include/qera_libmc.h $ma/cmake/qera_libmc/qera_libmcConfig.cmake
                 $ma/cmake/qera_libmc/qera_libmcConfigVersion.cmake
                 $ma/cmake/qera_libmc/qera_libmcTargets-release.cmake $ma/cmake/qera_libmc/qera_libmcTargets.cmake
-                $ma/libqera_libmc.a $ma/libqera_libmc.so $ma/pkgconfig/qera_libmc.pc share/doc/$dev/README.md"
+                $ma/libqera_libmc.a $ma/libqera_libmc.so $ma/pkgconfig/qera_libmc-static.pc $ma/pkgconfig/qera_libmc.pc
+                share/doc/$dev/README.md"
         [$tools]="bin/csqrt share/man/man1/csqrt.1.gz")
     declare -A section=([$runtime]=libs [$dev]=libdevel [$tools]=math)
     # Nothing but the C library (g++'s build of the library needs not even that).
@@ -384,5 +422,5 @@ echo "== building the library, and parent projects that build it from source"
 run_parallel build_static build_shared add_subdirectory fetchcontent lto_parent ofast_parent packaging_parent
 echo "== consuming the installs and the packages"
 run_parallel installed_static installed_shared find_package_static find_package_shared \
-    pkg_config_static pkg_config_shared hidden_in_user_so packages
+    pkg_config_static pkg_config_shared pkg_config_archive hidden_in_user_so packages
 echo "install and consumer checks passed"
