@@ -67,7 +67,7 @@ constexpr const char* USAGE =
     "  -h, --help        this text\n"
     "\n"
     "Exit status: 0; 2 for a bad argument or line, or --cr with --float; 3 when\n"
-    "the output cannot be written.\n";
+    "the input cannot be read or the output cannot be written.\n";
 
 constexpr const char* PART_FORMS = "a decimal, a hex float, inf, nan or raw:<up to 16 hex digits>";
 constexpr const char* PART_FORMS_FLOAT = "a decimal, a hex float, inf, nan or raw:<up to 8 hex digits>";
@@ -404,7 +404,11 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const sett
         if (in.rdbuf()->in_avail() <= 0) {
             out.flush();
         }
-        if (!std::getline(in, line) || !out) {
+        if (!out) {
+            break;
+        }
+        errno = 0;  // so that what it holds after a failed read is that read's error
+        if (!std::getline(in, line)) {
             break;
         }
         std::size_t n = 0;
@@ -447,6 +451,14 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const sett
         }
         answer(result, x, y, how);
         out << result;
+    }
+    // A stream buffer whose read fails throws, and the stream keeps that as
+    // its bad bit; the end of the input sets only eof and fail.
+    if (in.bad()) {
+        const int e = errno;
+        err << "csqrt: cannot read the input" << (e ? std::string(": ") + std::strerror(e) : std::string())
+            << "\n";
+        return READ_FAILED;
     }
     return status;
 }

@@ -39,14 +39,18 @@ using measure::shown;
 using measure::take_option;
 using measure::whole_number;
 
-// Exit statuses.
+// Exit statuses. A failed read is an input/output error as a failed write
+// is, with the same status.
 constexpr int BAD_INPUT = 2;
 constexpr int WRITE_FAILED = 3;
+constexpr int READ_FAILED = WRITE_FAILED;
 
 // Runs the tool on its arguments (without the program name). With two
 // operands it answers them; with none it answers one pair per line of `in`
 // (and, when `in` is a terminal, says so on `err` first). Returns the exit
-// status: 0, BAD_INPUT, or WRITE_FAILED when `out` could not be written.
+// status: 0, BAD_INPUT, WRITE_FAILED when `out` could not be written, or
+// READ_FAILED when `in` could not be read (its stream buffer failed, as a
+// file buffer does on a read error: a closed descriptor, a directory).
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
         bool in_is_terminal = false);
 

@@ -2,7 +2,14 @@
 // The csqrt tool: what it prints, what it accepts and how it refuses.
 #include <gtest/gtest.h>
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <sstream>
@@ -382,6 +389,65 @@ TEST(Cli, FailedWriteIsAnError) {
         EXPECT_EQ(err.str().rfind("csqrt: cannot write the output", 0), 0u) << err.str();
         EXPECT_EQ(sink.taken.size(), r.room);
     }
+}
+
+// An input that gives `text` and then fails to read, as a file buffer does
+// on a read error: it throws, with errno set to `error`.
+class fails_after : public std::streambuf {
+public:
+    fails_after(std::string text, int error) : text_(std::move(text)), error_(error) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        errno = error_;
+        throw std::ios_base::failure("read error");
+    }
+
+private:
+    std::string text_;
+    int error_;
+};
+
+// A read that fails is an error with a message naming it and status 3, never
+// the end of the input: the lines read before it are still answered. The
+// standard input closed (csqrt <&-) and a directory as the standard input
+// fail so in the C++ library's own file buffer, as std::cin reads them.
+TEST(Cli, FailedReadIsAnError) {
+    const std::string answer34 =
+        "re 2 (0x1p+1, 0x4000000000000000)  im 1 (0x1p+0, 0x3ff0000000000000)  flags none\n";
+    {
+        fails_after source("3 4\n", EIO);
+        std::istream in(&source);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(csqrt_cli::run({}, in, out, err), csqrt_cli::READ_FAILED);
+        EXPECT_EQ(out.str(), answer34);
+        EXPECT_EQ(err.str(), "csqrt: cannot read the input: " + std::string(std::strerror(EIO)) + "\n");
+    }
+    struct row {
+        const char* what;
+        std::FILE* file;
+        int error;
+    };
+    std::FILE* directory = fdopen(open(".", O_RDONLY | O_DIRECTORY), "r");
+    std::FILE* closed = std::fopen("/dev/null", "r");
+    ASSERT_NE(directory, nullptr);
+    ASSERT_NE(closed, nullptr);
+    ASSERT_EQ(close(fileno(closed)), 0);
+    for (const row& r : {row{"a directory", directory, EISDIR}, row{"a closed descriptor", closed, EBADF}}) {
+        __gnu_cxx::stdio_filebuf<char> source(r.file, std::ios::in);
+        std::istream in(&source);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(csqrt_cli::run({}, in, out, err), csqrt_cli::READ_FAILED) << r.what;
+        EXPECT_EQ(out.str(), "") << r.what;
+        EXPECT_EQ(err.str(), "csqrt: cannot read the input: " + std::string(std::strerror(r.error)) + "\n")
+            << r.what;
+    }
+    std::fclose(directory);
+    std::fclose(closed);
 }
 
 TEST(Cli, VersionIsTheLibrarys) {
