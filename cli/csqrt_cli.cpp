@@ -60,9 +60,11 @@ constexpr const char* USAGE =
     "  --show-input      begin each result with the parts as read, x then y\n"
     "  --compare         after the result, the C library's (csqrt, or csqrtf\n"
     "                    with --float); after each, both parts' errors in ulps\n"
-    "                    against the exact root from GNU MPC: 'ulps RE IM',\n"
-    "                    'ulps special' for an infinite or NaN part, 'ulps\n"
-    "                    unavailable' where csqrt is built without GNU MPC\n"
+    "                    against the exact root from GNU MPC and whether each\n"
+    "                    part is the correctly rounded one in the mode: 'ulps\n"
+    "                    RE IM  cr yes|no yes|no', 'ulps special' for an\n"
+    "                    infinite or NaN part, 'ulps unavailable' where csqrt\n"
+    "                    is built without GNU MPC\n"
     "  --version         the version of csqrt and of the library\n"
     "  -h, --help        this text\n"
     "\n"
@@ -302,10 +304,11 @@ outcome call(const operand& x, const operand& y, const settings& how, bool syste
     return r;
 }
 
-// "ulps R I", the error of each part against the exact root; "ulps special"
-// for an input with an infinite or NaN part, whose result the rules fix and
-// MPC does not give; "ulps unavailable" in a tool built without MPC.
-void describe_errors(std::string& s, bool special, const double* errors) {
+// "ulps R I  cr R I", the error of each part against the exact root and
+// whether it is the correctly rounded one in the mode (yes or no); "ulps
+// special" for an input with an infinite or NaN part, whose result the rules
+// fix and MPC does not give; "ulps unavailable" in a tool built without MPC.
+void describe_errors(std::string& s, bool special, const part_errors* errors) {
     s += "  ulps ";
     if (special) {
         s += "special";
@@ -313,8 +316,11 @@ void describe_errors(std::string& s, bool special, const double* errors) {
         s += "unavailable";
     } else {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.7g %.7g", errors[0], errors[1]);
+        std::snprintf(buf, sizeof buf, "%.7g %.7g", errors->ulps[0], errors->ulps[1]);
         s += buf;
+        s += "  cr ";
+        s += errors->correctly_rounded[0] ? "yes" : "no";
+        s += errors->correctly_rounded[1] ? " yes" : " no";
     }
 }
 
@@ -350,13 +356,14 @@ void answer(std::string& line, const operand& x, const operand& y, const setting
                                           : !std::isfinite(x.d) || !std::isfinite(y.d);
         std::optional<ulp_errors> errors;
         if (!special) {
-            errors = how.binary32 ? errors_of(x.f, y.f, {ours.re.f, ours.im.f}, {system.re.f, system.im.f})
-                                  : errors_of(x.d, y.d, {ours.re.d, ours.im.d}, {system.re.d, system.im.d});
+            errors = how.binary32
+                         ? errors_of(x.f, y.f, how.mode, {ours.re.f, ours.im.f}, {system.re.f, system.im.f})
+                         : errors_of(x.d, y.d, how.mode, {ours.re.d, ours.im.d}, {system.re.d, system.im.d});
         }
-        describe_errors(line, special, errors ? errors->ours : nullptr);
+        describe_errors(line, special, errors ? &errors->ours : nullptr);
         line += "  system ";
         describe_outcome(system);
-        describe_errors(line, special, errors ? errors->system : nullptr);
+        describe_errors(line, special, errors ? &errors->system : nullptr);
     }
     line += '\n';
 }

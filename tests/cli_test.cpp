@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cfenv>
 #include <cstdint>
 #include <optional>
 #include <sstream>
@@ -245,11 +246,13 @@ TEST(Cli, StandardInputSkipsComments) {
               "error: line 5: expected two parts, found 1\n");
 }
 
-// What --compare writes for each routine's errors: the figures given, or
-// "unavailable" in a tool built without GNU MPC.
-std::string ulps(const std::string& figures) {
-    const bool measured = csqrt_cli::errors_of(4.0, 0.0, {2.0, 0.0}, {2.0, 0.0}).has_value();
-    return "ulps " + (measured ? figures : "unavailable");
+bool measured() { return csqrt_cli::errors_of(4.0, 0.0, FE_TONEAREST, {2.0, 0.0}, {2.0, 0.0}).has_value(); }
+
+// What --compare writes for each routine's errors: the figures given and
+// whether each part is correctly rounded, or "unavailable" in a tool built
+// without GNU MPC.
+std::string ulps(const std::string& figures, const std::string& cr = "yes yes") {
+    return "ulps " + (measured() ? figures + "  cr " + cr : "unavailable");
 }
 
 // --compare: the C library's result beside ours and each part's error. 4 is
@@ -291,10 +294,41 @@ TEST(Cli, CompareShowsTheSystemResultAndTheErrors) {
     EXPECT_EQ(lines.out, four + ulps("0 0") + "  system " + four + ulps("0 0") + "\n\n");
 }
 
+// In a directed mode the distance does not tell the correctly rounded part:
+// -1 + 1e-300 i rounded downward has an exact real part just below the
+// binary64 number 0x1.56e1fc2f8f359p-998, so the correctly rounded one is its
+// lower neighbour, 1 ulp away, and the number itself, 0 ulps away, is not.
+// Each part says which it is, for our result and for the system's (whose
+// part is the correctly rounded one exactly where it has our bits).
+TEST(Cli, CompareSaysWhichPartIsCorrectlyRounded) {
+    if (!measured()) {
+        GTEST_SKIP() << "built without GNU MPC";
+    }
+    const auto got = run({"--cr", "--compare", "--rounding", "downward", "-1", "1e-300"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    const std::string ours =
+        "re 4.9999999999999993e-301 (0x1.56e1fc2f8f358p-998, 0x01956e1fc2f8f358)  im 1 (0x1p+0, "
+        "0x3ff0000000000000)  flags inexact  ulps 1 0  cr yes yes  system re ";
+    ASSERT_EQ(got.out.rfind(ours, 0), 0u) << got.out;
+    const bool system_re_is_ours = got.out.find("system re 4.9999999999999993e-301 ") != std::string::npos;
+    EXPECT_NE(got.out.find(system_re_is_ours ? "  ulps 1 0  cr yes yes\n" : "  ulps 0 0  cr no yes\n",
+                           ours.size()),
+              std::string::npos)
+        << got.out;
+    // csqrt_scalar's real part there is 0x...359, within its directed bound
+    // and 0 ulps away, but not the correctly rounded one.
+    const auto scalar = run({"--compare", "--rounding", "downward", "-1", "1e-300"});
+    EXPECT_EQ(scalar.out.rfind("re 5.0000000000000001e-301 (0x1.56e1fc2f8f359p-998, 0x01956e1fc2f8f359)  im 1 "
+                               "(0x1p+0, 0x3ff0000000000000)  flags inexact  ulps 0 0  cr no yes  system re ",
+                               0),
+              0u)
+        << scalar.out;
+}
+
 // Two of the worst cases of tests/data/csqrt_worst.txt in round to nearest:
 // x is negative in both, so the root part is the imaginary one.
 TEST(Cli, CompareGivesTheKnownErrorOfAWorstCase) {
-    if (ulps("") != "ulps ") {
+    if (!measured()) {
         GTEST_SKIP() << "built without GNU MPC";
     }
     const struct {

@@ -2,6 +2,7 @@
 // csqrt --float: binary32 operands in, csqrtf_scalar's parts and flags out.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -84,8 +85,10 @@ TEST(CliFloat, ReadsNanPayloads) {
 // nearest (0x3fb504f3) and 0.7969686 below its rounding up (0x3fb504f4); 4
 // is exact. "unavailable" replaces the figures in a tool built without MPC.
 TEST(CliFloat, CompareShowsTheSystemResultAndTheErrors) {
-    const bool measured = csqrt_cli::errors_of(4.0f, 0.0f, {2.0f, 0.0f}, {2.0f, 0.0f}).has_value();
-    const auto ulps = [&](const std::string& figures) { return "ulps " + (measured ? figures : "unavailable"); };
+    const bool measured = csqrt_cli::errors_of(4.0f, 0.0f, FE_TONEAREST, {2.0f, 0.0f}, {2.0f, 0.0f}).has_value();
+    const auto ulps = [&](const std::string& figures) {
+        return "ulps " + (measured ? figures + "  cr yes yes" : "unavailable");
+    };
     const std::string four = "re 2 (0x1p+1, 0x40000000)  im -0 (-0x0p+0, 0x80000000)  flags none  ";
     const std::string near = "re 1.41421354 (0x1.6a09e6p+0, 0x3fb504f3)  im 0 (0x0p+0, 0x00000000)  flags inexact  ";
     const std::string up = "re 1.41421366 (0x1.6a09e8p+0, 0x3fb504f4)  im 0 (0x0p+0, 0x00000000)  flags inexact  ";
