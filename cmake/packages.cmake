@@ -29,9 +29,10 @@ set(release_date "Fri, 18 Dec 2026 12:00:00 +0000")
 set(maintainer "qera_libmc authors <qera-libmc@users.noreply.invalid>")
 
 # Each package's /usr/share/doc/<package>: the licence as a machine-readable
-# copyright file and the Debian changelog. They are installed with their
-# component only (EXCLUDE_FROM_ALL): a plain install has README.md and
-# LICENSE in its doc directory instead.
+# copyright file and the Debian changelog; the development package also has
+# README.md with CHANGELOG.md and the documents it links to. They are
+# installed with their component only (EXCLUDE_FROM_ALL): a plain install has
+# README.md, LICENSE, CHANGELOG.md and doc/ in its doc directory instead.
 set(doc ${PROJECT_BINARY_DIR}/debian-doc)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 string(REGEX REPLACE "^.*\n(Permission is hereby granted)" "\\1" licence "${licence}")
@@ -61,7 +62,11 @@ foreach(component runtime dev tools)
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_${component}}
             COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_dev}
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_dev}
+        COMPONENT dev EXCLUDE_FROM_ALL)
+list(TRANSFORM QERA_LIBMC_DOCS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE docs)
+install(FILES ${docs} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_dev}/doc
         COMPONENT dev EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB TGZ)

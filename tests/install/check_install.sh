@@ -80,6 +80,25 @@ expect_archive_linked() {
     if nm -D --undefined-only "$1" | grep -E 'csqrt|_scalar'; then fail "$1 asks for the library's names"; fi
 }
 
+# The documents of the doc directories: CHANGELOG.md, README.md and doc/.
+docs="CHANGELOG.md README.md doc/accuracy.md doc/csqrt-accuracy.svg doc/csqrt-cr-rounding.md
+      doc/csqrt-error-analysis.md doc/csqrt-tool.md doc/csqrtf-accuracy.svg doc/csqrtf-rounding.md doc/devtools.md
+      doc/environment.md doc/guarantees.md doc/performance.md doc/using.md"
+
+# expect_doc_links DIR: every relative link of every Markdown file under
+# DIR, README.md's to CHANGELOG.md and doc/ among them, names a file there.
+expect_doc_links() {
+    local md target n=0
+    while IFS= read -r md; do
+        for target in $(grep -o '](\([^)]*\))' "$md" | sed 's/^](//; s/)$//; s/#.*//'); do
+            case $target in '' | http://* | https://*) continue ;; esac
+            [ -e "$(dirname "$md")/$target" ] || fail "$md links to $target, which is not installed"
+            n=$((n + 1))
+        done
+    done < <(find "$1" -name '*.md')
+    [ $n -gt 10 ] || fail "only $n links in the documents of $1"
+}
+
 expect_csqrt_output() {
     local out
     out=$("$@" -4 0) || fail "'$* -4 0' exited with $?"
@@ -115,6 +134,10 @@ check_installed_static() {
     [ -x "$prefix/bin/csqrt" ] || fail "csqrt not installed"
     zcat "$prefix/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "man page not installed"
     cmp -s "$src/LICENSE" "$prefix/share/doc/qera_libmc/LICENSE" || fail "LICENSE not installed"
+    for f in $docs; do
+        cmp -s "$src/$f" "$prefix/share/doc/qera_libmc/$f" || fail "$f not installed"
+    done
+    expect_doc_links "$prefix/share/doc/qera_libmc"
     syms=$(nm -g --defined-only "$lib" | awk 'NF == 3 { print $3 }' | sort | xargs)
     [ "$syms" = "$public" ] || fail "static library defines [$syms], want [$public]"
     # Nothing from the C++ runtime, so a C driver links it.
@@ -356,7 +379,7 @@ check_packages() {
                 $ma/cmake/qera_libmc/qera_libmcConfigVersion.cmake
                 $ma/cmake/qera_libmc/qera_libmcTargets-release.cmake $ma/cmake/qera_libmc/qera_libmcTargets.cmake
                 $ma/libqera_libmc.a $ma/libqera_libmc.so $ma/pkgconfig/qera_libmc-static.pc $ma/pkgconfig/qera_libmc.pc
-                share/doc/$dev/README.md"
+                $(for f in $docs; do echo "share/doc/$dev/$f"; done)"
         [$tools]="bin/csqrt share/man/man1/csqrt.1.gz")
     declare -A section=([$runtime]=libs [$dev]=libdevel [$tools]=math)
     # Nothing but the C library (g++'s build of the library needs not even that).
@@ -401,13 +424,16 @@ check_packages() {
         if readelf -S "$f" | grep -q '\.symtab'; then fail "$f is not stripped"; fi
     done
     zcat "$stage/usr/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "the packages' man page is not cli/csqrt.1"
-    # The .tar.gz holds what the packages hold, with README.md and LICENSE in
-    # the install's doc directory in place of the packages' doc files.
+    expect_doc_links "$stage/usr/share/doc/$dev"
+    # The .tar.gz holds what the packages hold, with README.md, LICENSE,
+    # CHANGELOG.md and doc/ in the install's doc directory in place of the
+    # packages' doc files.
     tgz=$b/packages/qera_libmc-0.4.0-Linux.tar.gz
     tgzfiles=$(tar tzf "$tgz" | grep -v '/$' | sed 's,^[^/]*/,,' | LC_ALL=C sort)
     [ "$(echo "$tgzfiles" | grep -v '^share/doc/' | xargs)" = "$(echo "$debfiles" | xargs -n1 | grep -v '^share/doc/' |
         LC_ALL=C sort | xargs)" ] || fail "the .tar.gz holds [$(echo "$tgzfiles" | xargs)], the packages [$debfiles]"
-    [ "$(echo "$tgzfiles" | grep '^share/doc/' | xargs)" = "share/doc/qera_libmc/LICENSE share/doc/qera_libmc/README.md" ] ||
+    [ "$(echo "$tgzfiles" | grep '^share/doc/' | xargs)" = \
+      "$(for f in LICENSE $docs; do echo "share/doc/qera_libmc/$f"; done | LC_ALL=C sort | xargs)" ] ||
         fail "the .tar.gz holds [$(echo "$tgzfiles" | xargs)]"
     expect_csqrt_output "$stage/usr/bin/csqrt"
     consume_cmake shared "$stage/usr" "$work/consumer-deb"
