@@ -10,7 +10,10 @@
 
 get_target_property(soversion qera_libmc SOVERSION)
 if(NOT TARGET qera_libmc_static OR NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+    # An empty list of generators, so that cpack stops after the message (with
+    # none at all it would go on to say that none is given); its status is 1.
     file(WRITE ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+         "set(CPACK_GENERATOR \"\")\n"
          "message(FATAL_ERROR \"qera_libmc: the packages are made by a shared build installed under /usr "
          "(BUILD_SHARED_LIBS=ON, CMAKE_INSTALL_PREFIX=/usr): cmake --workflow --preset package. "
          "This build has BUILD_SHARED_LIBS=${BUILD_SHARED_LIBS} and CMAKE_INSTALL_LIBDIR=${CMAKE_INSTALL_LIBDIR}.\")\n")

@@ -114,13 +114,24 @@ expect_csqrt_output() {
 check_build_static() {
     cmake_project "$src" "$work/build-static" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DCMAKE_INSTALL_PREFIX="$work/prefix-static"
+    expect_no_developer_tools "$work/build-static"
     cmake --install "$work/build-static"
 }
 
 check_build_shared() {
     cmake_project "$src" "$work/build-shared" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=ON \
         -DCMAKE_INSTALL_PREFIX=/usr
+    expect_no_developer_tools "$work/build-shared"
     cmake --install "$work/build-shared" --prefix "$work/prefix-shared"
+}
+
+# expect_no_developer_tools BUILD: without the tests the build makes none of
+# the tools it never installs, yet names them as targets.
+expect_no_developer_tools() {
+    local made
+    made=$(find "$1/devtools" -type f -perm -u+x | xargs)
+    [ -z "$made" ] || fail "$1 without the tests built [$made]"
+    ninja -C "$1" -t targets all | grep -q '^csqrt-accuracy:' || fail "$1 has no target csqrt-accuracy"
 }
 
 libdir_of() {
@@ -440,6 +451,7 @@ check_packages() {
     # A static build makes no packages: it says which build does.
     if out=$(cd "$work/build-static" && cpack 2>&1); then fail "cpack in the static build made packages"; fi
     echo "$out" | grep -q 'the packages are made by a shared build' || fail "the static build's cpack says [$out]"
+    if echo "$out" | grep -q 'CPack Error'; then fail "the static build's cpack goes on after its message: [$out]"; fi
 }
 
 rm -rf "$work"
