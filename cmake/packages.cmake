@@ -94,8 +94,10 @@ set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(about "qera_libmc computes the principal square root of a double-precision
 complex value with the special values and floating-point flags of ISO C's
-Annex G, and its single-precision sibling, correctly rounded in every
-rounding mode, both callable from C and from C++.")
+Annex G (csqrt_scalar), the same root correctly rounded in every rounding
+mode (csqrt_cr_scalar), and its single-precision sibling, correctly rounded
+in every rounding mode too (csqrtf_scalar), all callable from C and from
+C++.")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "scalar complex square root library for x86-64
 ${about}
 .
@@ -109,7 +111,8 @@ set(CPACK_COMPONENT_TOOLS_DESCRIPTION "command-line complex square root of qera_
 ${about}
 .
 This package holds csqrt, which prints the square root of a complex number
-bit for bit, with the floating-point flags that the call raised.")
+bit for bit, computed by any of the three, with the floating-point flags
+that the call raised.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${deb_revision})
