@@ -112,7 +112,7 @@ std::optional<std::uint64_t> parse_raw(std::string_view hex, std::size_t max_dig
 // base 0 (010 as eight), take any other letters as the payload 0, and cut a
 // payload too wide for the format. quiet is the quiet NaN's pattern.
 struct nan_operand {
-    enum status { not_one, bad, ok } how;
+    enum status { not_one, bad, too_wide, ok } how;
     std::uint64_t bits;
 };
 nan_operand parse_nan_payload(std::string_view text, int payload_bits, std::uint64_t quiet, std::uint64_t sign) {
@@ -138,6 +138,7 @@ nan_operand parse_nan_payload(std::string_view text, int payload_bits, std::uint
         return {nan_operand::bad, 0};
     }
     std::uint64_t payload = 0;
+    bool too_wide = false;
     for (const char c : text) {
         const char l = lower(c);
         const unsigned d = l >= '0' && l <= '9' ? unsigned(l - '0') : l >= 'a' && l <= 'f' ? unsigned(l - 'a' + 10) : 99;
@@ -146,10 +147,18 @@ nan_operand parse_nan_payload(std::string_view text, int payload_bits, std::uint
         }
         payload = payload * base + d;
         if (payload >> payload_bits) {  // checked at each digit, so it cannot wrap
-            return {nan_operand::bad, 0};
+            too_wide = true;
+            payload = 0;
         }
     }
+    if (too_wide) {
+        return {nan_operand::too_wide, 0};
+    }
     return {nan_operand::ok, (negative ? sign : 0) | quiet | payload};
+}
+
+part::status nan_status(const nan_operand& n) {
+    return n.how == nan_operand::ok ? part::ok : n.how == nan_operand::too_wide ? part::payload_too_wide : part::malformed;
 }
 
 std::optional<int> parse_rounding(std::string_view name) {
@@ -216,7 +225,7 @@ part parse_part_float(std::string_view text, float& value) {
     if (n.how != nan_operand::not_one) {
         const auto b = static_cast<std::uint32_t>(n.bits);
         std::memcpy(&value, &b, sizeof value);
-        return {n.how == nan_operand::ok ? part::ok : part::malformed, 0};
+        return {nan_status(n), 0};
     }
     const std::string s(text);
     char* end = nullptr;
@@ -375,11 +384,16 @@ std::optional<std::string> read_part(std::string_view text, const char* which, o
         value.d = p.value;
         return std::nullopt;
     }
-    std::string m = p.how == part::out_of_range ? "'" : "cannot parse '";
+    std::string m = p.how == part::malformed ? "cannot parse '" : "'";
     m += shown(text);
     m += "' as the ";
     m += which;
-    if (p.how == part::out_of_range) {
+    if (p.how == part::payload_too_wide) {
+        m += binary32 ? " part has a NaN payload of 2^22 or more, which a quiet binary32 NaN cannot hold; "
+                        "write raw:<up to 8 hex digits> for any pattern"
+                      : " part has a NaN payload of 2^51 or more, which a quiet binary64 NaN cannot hold; "
+                        "write raw:<up to 16 hex digits> for any pattern";
+    } else if (p.how == part::out_of_range) {
         m += binary32 ? " part is out of the binary32 range (largest finite 3.40282347e+38)"
                       : " part is out of the binary64 range (largest finite 1.7976931348623157e+308)";
         m += "; write inf for an infinity";
@@ -590,7 +604,7 @@ part parse_part(std::string_view text) {
     if (n.how != nan_operand::not_one) {
         double x;
         std::memcpy(&x, &n.bits, sizeof x);
-        return {n.how == nan_operand::ok ? part::ok : part::malformed, n.how == nan_operand::ok ? x : 0};
+        return {nan_status(n), n.how == nan_operand::ok ? x : 0};
     }
     const std::string s(text);
     char* end = nullptr;

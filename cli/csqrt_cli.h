@@ -17,7 +17,7 @@ namespace csqrt_cli {
 
 // How one part of a complex operand was read.
 struct part {
-    enum status { ok, malformed, out_of_range } how;
+    enum status { ok, malformed, out_of_range, payload_too_wide } how;
     double value;  // meaningful when how == ok
 };
 
@@ -26,11 +26,11 @@ struct part {
 // hex digits giving the 64-bit pattern itself, right-aligned (for signalling
 // NaNs and payloads). A number beyond the largest finite binary64 is
 // out_of_range; one below the smallest subnormal reads as zero, as IEEE
-// reading has it.
+// reading has it. A NaN payload of 2^51 or more is payload_too_wide.
 part parse_part(std::string_view text);
 
 // A part for --float: raw: and up to 8 hex digits, or a number correctly
-// rounded to binary32; the float goes to value.
+// rounded to binary32 (a NaN payload below 2^22); the float goes to value.
 part parse_part(std::string_view text, float& value);
 
 // The tools' option reader, shared with the developer tools.

@@ -98,8 +98,18 @@ TEST(Cli, ParsesEveryFormOfAPart) {
     for (const char* bad : {"", " 4", "4 ", "4x", "0x", "raw:", "raw:0x", "raw:12345678901234567", "raw:0xg0",
                             "raw:0x0x3f80", "raw:0x0x1", "two",
                             "--", "-", "nan(", "1e", "nan()", "nan(abc)", "nan(0x)", "nan(-1)", "nan(12",
-                            "nan(0x8000000000000)"}) {
+                            "nan(0x8000000000000x)"}) {
         EXPECT_EQ(csqrt_cli::parse_part(bad).how, csqrt_cli::part::malformed) << "'" << bad << "'";
+    }
+    // A payload that a quiet NaN cannot hold is refused as that, however many
+    // digits it has.
+    for (const char* wide : {"nan(0x8000000000000)", "nan(2251799813685248)", "-nan(99999999999999999999999)"}) {
+        EXPECT_EQ(csqrt_cli::parse_part(wide).how, csqrt_cli::part::payload_too_wide) << wide;
+        const auto r = run({"1", wide});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "csqrt: '" + std::string(wide) +
+                             "' as the imaginary part has a NaN payload of 2^51 or more, which a quiet binary64 NaN "
+                             "cannot hold; write raw:<up to 16 hex digits> for any pattern\n");
     }
     // Beyond the largest finite, in decimal or hex; the largest finite itself
     // and what rounds down to it are fine.

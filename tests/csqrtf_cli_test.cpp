@@ -53,14 +53,21 @@ TEST(CliFloat, AnswersInBinary32) {
 
 TEST(CliFloat, RefusesWhatIsNotABinary32) {
     // One 0x prefix at most: raw:0x0x3f80 is not a pattern.
-    // A NaN payload must fit binary32's 22 bits, not be cut to them.
-    for (const char* part : {"raw:123456789", "raw:", "raw:0x", "raw:0x0x3f80", "raw:0x0x", "x", "nan(0x400000)",
-                             "nan(0xffffffff)", "nan(abc)"}) {
+    for (const char* part : {"raw:123456789", "raw:", "raw:0x", "raw:0x0x3f80", "raw:0x0x", "x", "nan(abc)"}) {
         const cli_result got = run({"--float", part, "1"});
         EXPECT_EQ(got.status, 2) << part;
         EXPECT_EQ(got.out, "") << part;
         EXPECT_NE(got.err.find(std::string("cannot parse '") + part + "' as the real part"), std::string::npos)
             << got.err;
+    }
+    // A NaN payload must fit binary32's 22 bits, not be cut to them.
+    for (const char* part : {"nan(0x400000)", "nan(0xffffffff)"}) {
+        const cli_result got = run({"--float", part, "1"});
+        EXPECT_EQ(got.status, 2) << part;
+        EXPECT_EQ(got.out, "") << part;
+        EXPECT_EQ(got.err, std::string("csqrt: '") + part +
+                               "' as the real part has a NaN payload of 2^22 or more, which a quiet binary32 NaN "
+                               "cannot hold; write raw:<up to 8 hex digits> for any pattern\n");
     }
     // Finite as a double, beyond the largest float: out of range, not unparseable.
     const cli_result big = run({"--float", "1", "1e39"});
