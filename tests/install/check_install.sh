@@ -128,10 +128,11 @@ check_build_shared() {
 # expect_no_developer_tools BUILD: without the tests the build makes none of
 # the tools it never installs, yet names them as targets.
 expect_no_developer_tools() {
-    local made
+    local made targets
     made=$(find "$1/devtools" -type f -perm -u+x | xargs)
     [ -z "$made" ] || fail "$1 without the tests built [$made]"
-    ninja -C "$1" -t targets all | grep -q '^csqrt-accuracy:' || fail "$1 has no target csqrt-accuracy"
+    targets=$(ninja -C "$1" -t targets all)
+    grep -q '^csqrt-accuracy:' <<<"$targets" || fail "$1 has no target csqrt-accuracy"
 }
 
 libdir_of() {
