@@ -74,8 +74,9 @@ run_parallel() {
 # expect_archive_linked PROGRAM: PROGRAM holds the library's code, and asks
 # the dynamic linker for no qera_libmc library and none of its names.
 expect_archive_linked() {
-    local needed
-    nm --defined-only "$1" | grep -qw csqrt_cr_scalar || fail "$1 does not hold csqrt_cr_scalar"
+    local needed defined
+    defined=$(nm --defined-only "$1")
+    grep -qw csqrt_cr_scalar <<<"$defined" || fail "$1 does not hold csqrt_cr_scalar"
     if needed=$(readelf -d "$1" | grep 'NEEDED.*libqera_libmc'); then fail "$1 needs [$needed]"; fi
     if nm -D --undefined-only "$1" | grep -E 'csqrt|_scalar'; then fail "$1 asks for the library's names"; fi
 }
