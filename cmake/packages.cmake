@@ -105,8 +105,8 @@ This package holds the shared library.")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "scalar complex square root library for x86-64 (development files)
 ${about}
 .
-This package holds the header, the static library, and the CMake and
-pkg-config modules.")
+This package holds the header, the static library, the CMake and
+pkg-config modules, and the documentation.")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "command-line complex square root of qera_libmc
 ${about}
 .
