@@ -69,7 +69,8 @@ inline int below_min_normalf(double v) {
 // A normal float of magnitude at least 2^-60, as y, keeps the quotient part
 // above 2^-126: the root part is below sqrt(|x| + |y|) < 2^64.5, so |q| >
 // 2^-60 / 2^65.5, and the binary64 quotient is within a relative 2^-50 of it.
-// One test, as cheap as that of a normal y: the exponent field from 67 to 254.
+// One unsigned comparison, as for a normal y: the exponent field from 67 to
+// 254.
 inline int keeps_quotient_normalf(float y) {
     return (__libm_internal_bits32(y) << 1) - (67u << 24) < ((255u - 67u) << 24);
 }
