@@ -61,14 +61,16 @@ constexpr const char* USAGE =
     "  --show-input      begin each result with the parts as read, x then y\n"
     "  --compare         after the result, the C library's (csqrt, or csqrtf\n"
     "                    with --float); after each, both parts' errors in ulps\n"
-    "                    against the exact root from GNU MPC: 'ulps RE IM',\n"
-    "                    'ulps special' for an infinite or NaN part, 'ulps\n"
-    "                    unavailable' where csqrt is built without GNU MPC\n"
+    "                    against the exact root from GNU MPC and whether each\n"
+    "                    part is the correctly rounded one in the mode: 'ulps\n"
+    "                    RE IM  cr yes|no yes|no', 'ulps special' for an\n"
+    "                    infinite or NaN part, 'ulps unavailable' where csqrt\n"
+    "                    is built without GNU MPC\n"
     "  --version         the version of csqrt and of the library\n"
     "  -h, --help        this text\n"
     "\n"
     "Exit status: 0; 2 for a bad argument or line, or --cr with --float; 3 when\n"
-    "the output cannot be written.\n";
+    "the input cannot be read or the output cannot be written.\n";
 
 constexpr const char* PART_FORMS = "a decimal, a hex float, inf, nan or raw:<up to 16 hex digits>";
 constexpr const char* PART_FORMS_FLOAT = "a decimal, a hex float, inf, nan or raw:<up to 8 hex digits>";
@@ -105,7 +107,7 @@ std::optional<std::uint64_t> parse_raw(std::string_view hex, std::size_t max_dig
 // base 0 (010 as eight), take any other letters as the payload 0, and cut a
 // payload too wide for the format. quiet is the quiet NaN's pattern.
 struct nan_operand {
-    enum status { not_one, bad, ok } how;
+    enum status { not_one, bad, too_wide, ok } how;
     std::uint64_t bits;
 };
 nan_operand parse_nan_payload(std::string_view text, int payload_bits, std::uint64_t quiet, std::uint64_t sign) {
@@ -131,6 +133,7 @@ nan_operand parse_nan_payload(std::string_view text, int payload_bits, std::uint
         return {nan_operand::bad, 0};
     }
     std::uint64_t payload = 0;
+    bool too_wide = false;
     for (const char c : text) {
         const char l = lower(c);
         const unsigned d = l >= '0' && l <= '9' ? unsigned(l - '0') : l >= 'a' && l <= 'f' ? unsigned(l - 'a' + 10) : 99;
@@ -139,10 +142,18 @@ nan_operand parse_nan_payload(std::string_view text, int payload_bits, std::uint
         }
         payload = payload * base + d;
         if (payload >> payload_bits) {  // checked at each digit, so it cannot wrap
-            return {nan_operand::bad, 0};
+            too_wide = true;
+            payload = 0;
         }
     }
+    if (too_wide) {
+        return {nan_operand::too_wide, 0};
+    }
     return {nan_operand::ok, (negative ? sign : 0) | quiet | payload};
+}
+
+part::status nan_status(const nan_operand& n) {
+    return n.how == nan_operand::ok ? part::ok : n.how == nan_operand::too_wide ? part::payload_too_wide : part::malformed;
 }
 
 // What reading a part of each format takes: the digits of a raw: pattern,
@@ -190,7 +201,7 @@ part::status read_operand(std::string_view text, T& value) {
     const nan_operand n = parse_nan_payload(text, format::PAYLOAD_BITS, format::QUIET, format::SIGN);
     if (n.how != nan_operand::not_one) {
         if (n.how != nan_operand::ok) {
-            return part::malformed;
+            return nan_status(n);
         }
         value = measure::from_bits<T>(static_cast<bits>(n.bits));
         return part::ok;
@@ -327,10 +338,11 @@ outcome call(const operand& x, const operand& y, const settings& how, bool syste
     return r;
 }
 
-// "ulps R I", the error of each part against the exact root; "ulps special"
-// for an input with an infinite or NaN part, whose result the rules fix and
-// MPC does not give; "ulps unavailable" in a tool built without MPC.
-void describe_errors(std::string& s, bool special, const double* errors) {
+// "ulps R I  cr R I", the error of each part against the exact root and
+// whether it is the correctly rounded one in the mode (yes or no); "ulps
+// special" for an input with an infinite or NaN part, whose result the rules
+// fix and MPC does not give; "ulps unavailable" in a tool built without MPC.
+void describe_errors(std::string& s, bool special, const part_errors* errors) {
     s += "  ulps ";
     if (special) {
         s += "special";
@@ -338,8 +350,11 @@ void describe_errors(std::string& s, bool special, const double* errors) {
         s += "unavailable";
     } else {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.7g %.7g", errors[0], errors[1]);
+        std::snprintf(buf, sizeof buf, "%.7g %.7g", errors->ulps[0], errors->ulps[1]);
         s += buf;
+        s += "  cr ";
+        s += errors->correctly_rounded[0] ? "yes" : "no";
+        s += errors->correctly_rounded[1] ? " yes" : " no";
     }
 }
 
@@ -375,13 +390,14 @@ void answer(std::string& line, const operand& x, const operand& y, const setting
                                           : !std::isfinite(x.d) || !std::isfinite(y.d);
         std::optional<ulp_errors> errors;
         if (!special) {
-            errors = how.binary32 ? errors_of(x.f, y.f, {ours.re.f, ours.im.f}, {system.re.f, system.im.f})
-                                  : errors_of(x.d, y.d, {ours.re.d, ours.im.d}, {system.re.d, system.im.d});
+            errors = how.binary32
+                         ? errors_of(x.f, y.f, how.mode, {ours.re.f, ours.im.f}, {system.re.f, system.im.f})
+                         : errors_of(x.d, y.d, how.mode, {ours.re.d, ours.im.d}, {system.re.d, system.im.d});
         }
-        describe_errors(line, special, errors ? errors->ours : nullptr);
+        describe_errors(line, special, errors ? &errors->ours : nullptr);
         line += "  system ";
         describe_outcome(system);
-        describe_errors(line, special, errors ? errors->system : nullptr);
+        describe_errors(line, special, errors ? &errors->system : nullptr);
     }
     line += '\n';
 }
@@ -393,11 +409,16 @@ std::optional<std::string> read_part(std::string_view text, const char* which, o
         value.d = p.value;
         return std::nullopt;
     }
-    std::string m = p.how == part::out_of_range ? "'" : "cannot parse '";
+    std::string m = p.how == part::malformed ? "cannot parse '" : "'";
     m += shown(text);
     m += "' as the ";
     m += which;
-    if (p.how == part::out_of_range) {
+    if (p.how == part::payload_too_wide) {
+        m += binary32 ? " part has a NaN payload of 2^22 or more, which a quiet binary32 NaN cannot hold; "
+                        "write raw:<up to 8 hex digits> for any pattern"
+                      : " part has a NaN payload of 2^51 or more, which a quiet binary64 NaN cannot hold; "
+                        "write raw:<up to 16 hex digits> for any pattern";
+    } else if (p.how == part::out_of_range) {
         m += binary32 ? " part is out of the binary32 range (largest finite 3.40282347e+38)"
                       : " part is out of the binary64 range (largest finite 1.7976931348623157e+308)";
         m += "; write inf for an infinity";
@@ -429,7 +450,11 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const sett
         if (in.rdbuf()->in_avail() <= 0) {
             out.flush();
         }
-        if (!std::getline(in, line) || !out) {
+        if (!out) {
+            break;
+        }
+        errno = 0;  // so that what it holds after a failed read is that read's error
+        if (!std::getline(in, line)) {
             break;
         }
         std::size_t n = 0;
@@ -472,6 +497,14 @@ int run_lines(std::istream& in, std::ostream& out, std::ostream& err, const sett
         }
         answer(result, x, y, how);
         out << result;
+    }
+    // A stream buffer whose read fails throws, and the stream keeps that as
+    // its bad bit; the end of the input sets only eof and fail.
+    if (in.bad()) {
+        const int e = errno;
+        err << "csqrt: cannot read the input" << (e ? std::string(": ") + std::strerror(e) : std::string())
+            << "\n";
+        return READ_FAILED;
     }
     return status;
 }

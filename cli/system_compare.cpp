@@ -11,26 +11,42 @@ namespace csqrt_cli {
 
 #if CSQRT_WITH_MPC
 
+namespace {
+
 // One oracle of each format for the process: the tool runs in one thread.
-std::optional<ulp_errors> errors_of(double x, double y, std::complex<double> ours, std::complex<double> system) {
-    static measure::oracle<double> exact;
+template <class T>
+ulp_errors measured(T x, T y, int fe_mode, std::complex<T> ours, std::complex<T> system) {
+    static measure::oracle<T> exact;
     exact.compute(x, y);
-    return ulp_errors{{exact.ulp_error(0, ours.real()), exact.ulp_error(1, ours.imag())},
-                      {exact.ulp_error(0, system.real()), exact.ulp_error(1, system.imag())}};
+    const measure::outcome<T> rounded = exact.expected(fe_mode);
+    const auto against = [&](std::complex<T> r) {
+        return part_errors{{exact.ulp_error(0, r.real()), exact.ulp_error(1, r.imag())},
+                           {measure::bits_of<T>(r.real()) == rounded.re, measure::bits_of<T>(r.imag()) == rounded.im}};
+    };
+    return {against(ours), against(system)};
 }
 
-std::optional<ulp_errors> errors_of(float x, float y, std::complex<float> ours, std::complex<float> system) {
-    static measure::oracle<float> exact;
-    exact.compute(x, y);
-    return ulp_errors{{exact.ulp_error(0, ours.real()), exact.ulp_error(1, ours.imag())},
-                      {exact.ulp_error(0, system.real()), exact.ulp_error(1, system.imag())}};
+}  // namespace
+
+std::optional<ulp_errors> errors_of(double x, double y, int fe_mode, std::complex<double> ours,
+                                    std::complex<double> system) {
+    return measured(x, y, fe_mode, ours, system);
+}
+
+std::optional<ulp_errors> errors_of(float x, float y, int fe_mode, std::complex<float> ours,
+                                    std::complex<float> system) {
+    return measured(x, y, fe_mode, ours, system);
 }
 
 #else
 
-std::optional<ulp_errors> errors_of(double, double, std::complex<double>, std::complex<double>) { return std::nullopt; }
+std::optional<ulp_errors> errors_of(double, double, int, std::complex<double>, std::complex<double>) {
+    return std::nullopt;
+}
 
-std::optional<ulp_errors> errors_of(float, float, std::complex<float>, std::complex<float>) { return std::nullopt; }
+std::optional<ulp_errors> errors_of(float, float, int, std::complex<float>, std::complex<float>) {
+    return std::nullopt;
+}
 
 #endif
 

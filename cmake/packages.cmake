@@ -10,7 +10,10 @@
 
 get_target_property(soversion qera_libmc SOVERSION)
 if(NOT TARGET qera_libmc_static OR NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+    # An empty list of generators, so that cpack stops after the message (with
+    # none at all it would go on to say that none is given); its status is 1.
     file(WRITE ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+         "set(CPACK_GENERATOR \"\")\n"
          "message(FATAL_ERROR \"qera_libmc: the packages are made by a shared build installed under /usr "
          "(BUILD_SHARED_LIBS=ON, CMAKE_INSTALL_PREFIX=/usr): cmake --workflow --preset package. "
          "This build has BUILD_SHARED_LIBS=${BUILD_SHARED_LIBS} and CMAKE_INSTALL_LIBDIR=${CMAKE_INSTALL_LIBDIR}.\")\n")
@@ -29,9 +32,10 @@ set(release_date "Fri, 18 Dec 2026 12:00:00 +0000")
 set(maintainer "qera_libmc authors <qera-libmc@users.noreply.invalid>")
 
 # Each package's /usr/share/doc/<package>: the licence as a machine-readable
-# copyright file and the Debian changelog. They are installed with their
-# component only (EXCLUDE_FROM_ALL): a plain install has README.md and
-# LICENSE in its doc directory instead.
+# copyright file and the Debian changelog; the development package also has
+# README.md with CHANGELOG.md and the documents it links to. They are
+# installed with their component only (EXCLUDE_FROM_ALL): a plain install has
+# README.md, LICENSE, CHANGELOG.md and doc/ in its doc directory instead.
 set(doc ${PROJECT_BINARY_DIR}/debian-doc)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 string(REGEX REPLACE "^.*\n(Permission is hereby granted)" "\\1" licence "${licence}")
@@ -61,7 +65,11 @@ foreach(component runtime dev tools)
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_${component}}
             COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_dev}
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_dev}
+        COMPONENT dev EXCLUDE_FROM_ALL)
+list(TRANSFORM QERA_LIBMC_DOCS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE docs)
+install(FILES ${docs} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_dev}/doc
         COMPONENT dev EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB TGZ)
@@ -86,8 +94,10 @@ set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(about "qera_libmc computes the principal square root of a double-precision
 complex value with the special values and floating-point flags of ISO C's
-Annex G, and its single-precision sibling, correctly rounded in every
-rounding mode, both callable from C and from C++.")
+Annex G (csqrt_scalar), the same root correctly rounded in every rounding
+mode (csqrt_cr_scalar), and its single-precision sibling, correctly rounded
+in every rounding mode too (csqrtf_scalar), all callable from C and from
+C++.")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "scalar complex square root library for x86-64
 ${about}
 .
@@ -95,13 +105,14 @@ This package holds the shared library.")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "scalar complex square root library for x86-64 (development files)
 ${about}
 .
-This package holds the header, the static library, and the CMake and
-pkg-config modules.")
+This package holds the header, the static library, the CMake and
+pkg-config modules, and the documentation.")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "command-line complex square root of qera_libmc
 ${about}
 .
 This package holds csqrt, which prints the square root of a complex number
-bit for bit, with the floating-point flags that the call raised.")
+bit for bit, computed by any of the three, with the floating-point flags
+that the call raised.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${deb_revision})

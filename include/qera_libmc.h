@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* qera_libmc: scalar math routines for x86-64 Linux.
+/* qera_libmc: complex square roots for x86-64 Linux.
  *
  * csqrt_scalar is the principal square root of one double-precision complex
  * value: the real part is never negative (+0 when zero) and the imaginary part
@@ -8,17 +8,22 @@
  * calling thread's floating-point status flags (invalid, underflow, inexact;
  * never divide-by-zero or overflow).
  *
+ * csqrt_cr_scalar is the same root with every finite part correctly rounded
+ * in the caller's rounding mode, and the flags of one correctly rounded
+ * operation per part; special values as csqrt_scalar's.
+ *
+ * csqrtf_scalar is their single-precision sibling, correctly rounded in every
+ * rounding mode, with the flags of one correctly rounded operation per part.
+ *
  * The four scalar functions are the library's own elementary layer:
  * correctly rounded square roots in binary64 and in the x87 extended format,
  * and the sign operations done on the bits.
  *
- * csqrtf_scalar is its single-precision sibling, correctly rounded in every
- * rounding mode.
- *
- * From C (C11), the complex type is double _Complex. From C++ (C++17 or
- * later) it is std::complex<double>, through an inline function that calls
- * the same exported symbol as C: the two types have the same representation
- * and are passed and returned the same way on x86-64.
+ * From C (C11), the complex types are double _Complex and float _Complex.
+ * From C++ (C++17 or later) they are std::complex<double> and
+ * std::complex<float>, through inline functions that call the same exported
+ * symbols as C: the types have the same representation and are passed and
+ * returned the same way on x86-64.
  */
 #ifndef QERA_LIBMC_H
 #define QERA_LIBMC_H

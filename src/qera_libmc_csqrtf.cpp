@@ -53,6 +53,37 @@ namespace {
     __asm__ volatile("ldmxcsr %2" : "+x"(a), "+x"(b) : "m"(csr));
 }
 
+// Flush-to-zero (MXCSR bit 15) replaces a conversion's tiny result by a zero
+// of its sign; beside the rounding control it is the only MXCSR setting that
+// changes a conversion of ours (no operand of one is a binary64 subnormal, so
+// denormals-are-zero does not). Only a value below 2^-126 can convert to a
+// tiny binary32, and only the quotient part of the general case can be one:
+// the root part is at least 2^-75, and on an axis each part is zero or at
+// least 2^-75.
+constexpr std::uint32_t FLUSH_TO_ZERO = 0x8000u;
+
+inline int below_min_normalf(double v) {
+    return (__libm_internal_bits(v) << 1) < (MIN_NORMALF_AS_DOUBLE << 1);
+}
+
+// A normal float of magnitude at least 2^-60, as y, keeps the quotient part
+// above 2^-126: the root part is below sqrt(|x| + |y|) < 2^64.5, so |q| >
+// 2^-60 / 2^65.5, and the binary64 quotient is within a relative 2^-50 of it.
+// One unsigned comparison, as for a normal y: the exponent field from 67 to
+// 254.
+inline int keeps_quotient_normalf(float y) {
+    return (__libm_internal_bits32(y) << 1) - (67u << 24) < ((255u - 67u) << 24);
+}
+
+// Sets flush-to-zero again after the conversions that gave r, keeping the
+// flags they raised; r passes through, so it is computed before.
+[[gnu::always_inline]] inline void set_flush_to_zero(__m128& r) {
+    std::uint32_t csr;
+    __asm__ volatile("stmxcsr %0" : "=m"(csr), "+x"(r));
+    csr |= FLUSH_TO_ZERO;
+    __asm__ volatile("ldmxcsr %1" : "+x"(r) : "m"(csr));
+}
+
 // x * y in binary32 with x as the first operand of mulss, so that of two NaNs
 // x's is kept (made quiet); invalid when either is signalling. volatile, as
 // is every instruction here that raises a flag: never folded, moved or
@@ -164,6 +195,19 @@ double settle(part which, float x, float y, double approx) {
     return _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(negative, swapped), _mm_andnot_pd(negative, direct)));
 }
 
+// place() for a caller whose MXCSR, read on entry as csr, has flush-to-zero
+// set: the status is written back as in decide(), with flush-to-zero clear,
+// so that the conversions round and raise as they do without it, and set
+// again after them. Writing the status back is right wherever the conversions
+// raise inexact themselves: on the fast path, whose parts are never exact,
+// as off it (see decide()).
+[[gnu::noinline]] __m128 place_unflushed(float x, float y, double root, double quotient, std::uint32_t csr) {
+    restore_status(csr & ~FLUSH_TO_ZERO, root, quotient);
+    __m128 r = place(x, y, root, quotient);
+    set_flush_to_zero(r);
+    return r;
+}
+
 [[gnu::always_inline]] inline __m128 pack(float re, float im) {
     return _mm_unpacklo_ps(_mm_set_ss(re), _mm_set_ss(im));
 }
@@ -179,31 +223,49 @@ double settle(part which, float x, float y, double approx) {
     double rv = settle(part::root, x, y, p.root);
     double qv = __builtin_copysign(settle(part::quotient, x, y, __libm_internal_abs(p.quotient)),
                                    static_cast<double>(y));
+    if (csr & FLUSH_TO_ZERO) {
+        return place_unflushed(x, y, rv, qv, csr);
+    }
     restore_status(csr, rv, qv);
     return place(x, y, rv, qv);
 }
 
 // The general case: x and y finite and non-zero, xd and yd the same values in
-// binary64.
+// binary64; tiny_possible is false where y keeps the quotient part above
+// 2^-126.
+template <bool tiny_possible>
 [[gnu::always_inline]] inline __m128 general(float x, float y, double xd, double yd) {
     double ax = __libm_internal_abs(xd);
     std::uint32_t csr;
     read_status(csr, ax, yd);
     const parts p = general_parts(ax, yd);
     if (general_is_fast(p)) [[likely]] {
+        if (tiny_possible && below_min_normalf(p.quotient) && (csr & FLUSH_TO_ZERO)) {
+            return place_unflushed(x, y, p.root, p.quotient, csr);
+        }
         return place(x, y, p.root, p.quotient);
     }
     return decide(x, y, p, &csr);
 }
 
-// The rest: a subnormal part, a part zero, infinite or NaN.
+// The general case off the entry's test: a normal y below 2^-60, or a
+// subnormal part.
+[[gnu::noinline]] __m128 general_small(float x, float y) {
+    if (__libm_internal_isnormalf(x) & __libm_internal_isnormalf(y)) {
+        return general<true>(x, y, x, y);
+    }
+    return general<true>(x, y, widen(x), widen(y));
+}
+
+// The rest: a subnormal part, a part zero, infinite or NaN, and a normal y
+// below 2^-60.
 [[gnu::noinline]] __m128 sort_and_compute(float x, float y) {
     if (__libm_internal_isfinitef(x) & __libm_internal_isfinitef(y)) {
+        if ((__libm_internal_iszerof(x) | __libm_internal_iszerof(y)) == 0) {
+            return general_small(x, y);
+        }
         const double xd = widen(x);
         const double yd = widen(y);
-        if ((__libm_internal_iszerof(x) | __libm_internal_iszerof(y)) == 0) {
-            return general(x, y, xd, yd);  // a subnormal part
-        }
         // On an axis the parts are placed by the sign of x as in the general
         // case, x = -0 included, and -sqrt(-x) rounded as the negative value
         // it is. (+-0, +-0) gives t = 0, exact, settled off the fast path.
@@ -241,8 +303,8 @@ double settle(part which, float x, float y, double approx) {
 [[gnu::always_inline]] inline __m128 entry(__m128 z) {
     const float x = _mm_cvtss_f32(z);
     const float y = _mm_cvtss_f32(_mm_shuffle_ps(z, z, 0x55));
-    if (__libm_internal_isnormalf(x) & __libm_internal_isnormalf(y)) [[likely]] {
-        return general(x, y, x, y);  // widening a normal float is exact
+    if (__libm_internal_isnormalf(x) & keeps_quotient_normalf(y)) [[likely]] {
+        return general<false>(x, y, x, y);  // widening a normal float is exact
     }
     return sort_and_compute(x, y);
 }

@@ -2,7 +2,15 @@
 // The csqrt tool: what it prints, what it accepts and how it refuses.
 #include <gtest/gtest.h>
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cfenv>
 #include <cstdint>
 #include <optional>
 #include <sstream>
@@ -90,8 +98,18 @@ TEST(Cli, ParsesEveryFormOfAPart) {
     for (const char* bad : {"", " 4", "4 ", "4x", "0x", "raw:", "raw:0x", "raw:12345678901234567", "raw:0xg0",
                             "raw:0x0x3f80", "raw:0x0x1", "two",
                             "--", "-", "nan(", "1e", "nan()", "nan(abc)", "nan(0x)", "nan(-1)", "nan(12",
-                            "nan(0x8000000000000)"}) {
+                            "nan(0x8000000000000x)"}) {
         EXPECT_EQ(csqrt_cli::parse_part(bad).how, csqrt_cli::part::malformed) << "'" << bad << "'";
+    }
+    // A payload that a quiet NaN cannot hold is refused as that, however many
+    // digits it has.
+    for (const char* wide : {"nan(0x8000000000000)", "nan(2251799813685248)", "-nan(99999999999999999999999)"}) {
+        EXPECT_EQ(csqrt_cli::parse_part(wide).how, csqrt_cli::part::payload_too_wide) << wide;
+        const auto r = run({"1", wide});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "csqrt: '" + std::string(wide) +
+                             "' as the imaginary part has a NaN payload of 2^51 or more, which a quiet binary64 NaN "
+                             "cannot hold; write raw:<up to 16 hex digits> for any pattern\n");
     }
     // Beyond the largest finite, in decimal or hex; the largest finite itself
     // and what rounds down to it are fine.
@@ -238,11 +256,13 @@ TEST(Cli, StandardInputSkipsComments) {
               "error: line 5: expected two parts, found 1\n");
 }
 
-// What --compare writes for each routine's errors: the figures given, or
-// "unavailable" in a tool built without GNU MPC.
-std::string ulps(const std::string& figures) {
-    const bool measured = csqrt_cli::errors_of(4.0, 0.0, {2.0, 0.0}, {2.0, 0.0}).has_value();
-    return "ulps " + (measured ? figures : "unavailable");
+bool measured() { return csqrt_cli::errors_of(4.0, 0.0, FE_TONEAREST, {2.0, 0.0}, {2.0, 0.0}).has_value(); }
+
+// What --compare writes for each routine's errors: the figures given and
+// whether each part is correctly rounded, or "unavailable" in a tool built
+// without GNU MPC.
+std::string ulps(const std::string& figures, const std::string& cr = "yes yes") {
+    return "ulps " + (measured() ? figures + "  cr " + cr : "unavailable");
 }
 
 // --compare: the C library's result beside ours and each part's error. 4 is
@@ -284,10 +304,41 @@ TEST(Cli, CompareShowsTheSystemResultAndTheErrors) {
     EXPECT_EQ(lines.out, four + ulps("0 0") + "  system " + four + ulps("0 0") + "\n\n");
 }
 
+// In a directed mode the distance does not tell the correctly rounded part:
+// -1 + 1e-300 i rounded downward has an exact real part just below the
+// binary64 number 0x1.56e1fc2f8f359p-998, so the correctly rounded one is its
+// lower neighbour, 1 ulp away, and the number itself, 0 ulps away, is not.
+// Each part says which it is, for our result and for the system's (whose
+// part is the correctly rounded one exactly where it has our bits).
+TEST(Cli, CompareSaysWhichPartIsCorrectlyRounded) {
+    if (!measured()) {
+        GTEST_SKIP() << "built without GNU MPC";
+    }
+    const auto got = run({"--cr", "--compare", "--rounding", "downward", "-1", "1e-300"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    const std::string ours =
+        "re 4.9999999999999993e-301 (0x1.56e1fc2f8f358p-998, 0x01956e1fc2f8f358)  im 1 (0x1p+0, "
+        "0x3ff0000000000000)  flags inexact  ulps 1 0  cr yes yes  system re ";
+    ASSERT_EQ(got.out.rfind(ours, 0), 0u) << got.out;
+    const bool system_re_is_ours = got.out.find("system re 4.9999999999999993e-301 ") != std::string::npos;
+    EXPECT_NE(got.out.find(system_re_is_ours ? "  ulps 1 0  cr yes yes\n" : "  ulps 0 0  cr no yes\n",
+                           ours.size()),
+              std::string::npos)
+        << got.out;
+    // csqrt_scalar's real part there is 0x...359, within its directed bound
+    // and 0 ulps away, but not the correctly rounded one.
+    const auto scalar = run({"--compare", "--rounding", "downward", "-1", "1e-300"});
+    EXPECT_EQ(scalar.out.rfind("re 5.0000000000000001e-301 (0x1.56e1fc2f8f359p-998, 0x01956e1fc2f8f359)  im 1 "
+                               "(0x1p+0, 0x3ff0000000000000)  flags inexact  ulps 0 0  cr no yes  system re ",
+                               0),
+              0u)
+        << scalar.out;
+}
+
 // Two of the worst cases of tests/data/csqrt_worst.txt in round to nearest:
 // x is negative in both, so the root part is the imaginary one.
 TEST(Cli, CompareGivesTheKnownErrorOfAWorstCase) {
-    if (ulps("") != "ulps ") {
+    if (!measured()) {
         GTEST_SKIP() << "built without GNU MPC";
     }
     const struct {
@@ -382,6 +433,65 @@ TEST(Cli, FailedWriteIsAnError) {
         EXPECT_EQ(err.str().rfind("csqrt: cannot write the output", 0), 0u) << err.str();
         EXPECT_EQ(sink.taken.size(), r.room);
     }
+}
+
+// An input that gives `text` and then fails to read, as a file buffer does
+// on a read error: it throws, with errno set to `error`.
+class fails_after : public std::streambuf {
+public:
+    fails_after(std::string text, int error) : text_(std::move(text)), error_(error) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        errno = error_;
+        throw std::ios_base::failure("read error");
+    }
+
+private:
+    std::string text_;
+    int error_;
+};
+
+// A read that fails is an error with a message naming it and status 3, never
+// the end of the input: the lines read before it are still answered. The
+// standard input closed (csqrt <&-) and a directory as the standard input
+// fail so in the C++ library's own file buffer, as std::cin reads them.
+TEST(Cli, FailedReadIsAnError) {
+    const std::string answer34 =
+        "re 2 (0x1p+1, 0x4000000000000000)  im 1 (0x1p+0, 0x3ff0000000000000)  flags none\n";
+    {
+        fails_after source("3 4\n", EIO);
+        std::istream in(&source);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(csqrt_cli::run({}, in, out, err), csqrt_cli::READ_FAILED);
+        EXPECT_EQ(out.str(), answer34);
+        EXPECT_EQ(err.str(), "csqrt: cannot read the input: " + std::string(std::strerror(EIO)) + "\n");
+    }
+    struct row {
+        const char* what;
+        std::FILE* file;
+        int error;
+    };
+    std::FILE* directory = fdopen(open(".", O_RDONLY | O_DIRECTORY), "r");
+    std::FILE* closed = std::fopen("/dev/null", "r");
+    ASSERT_NE(directory, nullptr);
+    ASSERT_NE(closed, nullptr);
+    ASSERT_EQ(close(fileno(closed)), 0);
+    for (const row& r : {row{"a directory", directory, EISDIR}, row{"a closed descriptor", closed, EBADF}}) {
+        __gnu_cxx::stdio_filebuf<char> source(r.file, std::ios::in);
+        std::istream in(&source);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(csqrt_cli::run({}, in, out, err), csqrt_cli::READ_FAILED) << r.what;
+        EXPECT_EQ(out.str(), "") << r.what;
+        EXPECT_EQ(err.str(), "csqrt: cannot read the input: " + std::string(std::strerror(r.error)) + "\n")
+            << r.what;
+    }
+    std::fclose(directory);
+    std::fclose(closed);
 }
 
 TEST(Cli, VersionIsTheLibrarys) {

@@ -2,6 +2,7 @@
 // csqrt --float: binary32 operands in, csqrtf_scalar's parts and flags out.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -53,14 +54,21 @@ TEST(CliFloat, AnswersInBinary32) {
 
 TEST(CliFloat, RefusesWhatIsNotABinary32) {
     // One 0x prefix at most: raw:0x0x3f80 is not a pattern.
-    // A NaN payload must fit binary32's 22 bits, not be cut to them.
-    for (const char* part : {"raw:123456789", "raw:", "raw:0x", "raw:0x0x3f80", "raw:0x0x", "x", "nan(0x400000)",
-                             "nan(0xffffffff)", "nan(abc)"}) {
+    for (const char* part : {"raw:123456789", "raw:", "raw:0x", "raw:0x0x3f80", "raw:0x0x", "x", "nan(abc)"}) {
         const cli_result got = run({"--float", part, "1"});
         EXPECT_EQ(got.status, 2) << part;
         EXPECT_EQ(got.out, "") << part;
         EXPECT_NE(got.err.find(std::string("cannot parse '") + part + "' as the real part"), std::string::npos)
             << got.err;
+    }
+    // A NaN payload must fit binary32's 22 bits, not be cut to them.
+    for (const char* part : {"nan(0x400000)", "nan(0xffffffff)"}) {
+        const cli_result got = run({"--float", part, "1"});
+        EXPECT_EQ(got.status, 2) << part;
+        EXPECT_EQ(got.out, "") << part;
+        EXPECT_EQ(got.err, std::string("csqrt: '") + part +
+                               "' as the real part has a NaN payload of 2^22 or more, which a quiet binary32 NaN "
+                               "cannot hold; write raw:<up to 8 hex digits> for any pattern\n");
     }
     // Finite as a double, beyond the largest float: out of range, not unparseable.
     const cli_result big = run({"--float", "1", "1e39"});
@@ -85,8 +93,10 @@ TEST(CliFloat, ReadsNanPayloads) {
 // nearest (0x3fb504f3) and 0.7969686 below its rounding up (0x3fb504f4); 4
 // is exact. "unavailable" replaces the figures in a tool built without MPC.
 TEST(CliFloat, CompareShowsTheSystemResultAndTheErrors) {
-    const bool measured = csqrt_cli::errors_of(4.0f, 0.0f, {2.0f, 0.0f}, {2.0f, 0.0f}).has_value();
-    const auto ulps = [&](const std::string& figures) { return "ulps " + (measured ? figures : "unavailable"); };
+    const bool measured = csqrt_cli::errors_of(4.0f, 0.0f, FE_TONEAREST, {2.0f, 0.0f}, {2.0f, 0.0f}).has_value();
+    const auto ulps = [&](const std::string& figures) {
+        return "ulps " + (measured ? figures + "  cr yes yes" : "unavailable");
+    };
     const std::string four = "re 2 (0x1p+1, 0x40000000)  im -0 (-0x0p+0, 0x80000000)  flags none  ";
     const std::string near = "re 1.41421354 (0x1.6a09e6p+0, 0x3fb504f3)  im 0 (0x0p+0, 0x00000000)  flags inexact  ";
     const std::string up = "re 1.41421366 (0x1.6a09e8p+0, 0x3fb504f4)  im 0 (0x0p+0, 0x00000000)  flags inexact  ";

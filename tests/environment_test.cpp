@@ -202,14 +202,11 @@ TEST(Environment, LoweredX87PrecisionControl) {
 
 // ---- csqrtf_scalar ----------------------------------------------------------
 // It uses the SSE unit alone and reads every input from its bits (a subnormal
-// part is widened by integer arithmetic, not by cvtss2sd), so:
-// denormals-are-zero changes nothing; flush-to-zero turns a part that is
-// tiny after rounding into a zero of its sign, the flags unchanged (such a
-// part is never exact, so underflow and inexact are raised either way): a
-// subnormal part, and a part that rounds to +-2^-126 from just below it
-// while tiny, as the conversion to binary32 does; the x87 precision control
-// changes nothing. Many threads under their own rounding
-// modes get what each call gets alone.
+// part is widened by integer arithmetic, not by cvtss2sd), and it converts a
+// part below 2^-126 with flush-to-zero lifted, so neither flush-to-zero nor
+// denormals-are-zero changes a result or a flag, and it leaves MXCSR's control
+// bits as the caller set them; the x87 precision control changes nothing. Many
+// threads under their own rounding modes get what each call gets alone.
 
 struct input_f {
     std::uint32_t x;
@@ -254,14 +251,8 @@ TEST(Environment, CsqrtfThreadsEachUnderTheirOwnRoundingMode) {
     expect_threads_match_calls_alone(mixed_inputs_f(20'000, 11), call_here_f);
 }
 
-// A part of a call's outcome as flush-to-zero gives it: zero, with its sign,
-// when it is tiny after rounding. Only the quotient part can be (the root
-// part is at least 2^-75), so a part of magnitude 2^-126 or less in a call
-// that raised underflow is that part.
-std::uint64_t flushed_part(std::uint64_t part, int flags) {
-    const bool tiny = (flags & FE_UNDERFLOW) != 0 && (part & 0x7FFF'FFFF) <= 0x0080'0000;
-    return tiny ? (part & 0x8000'0000) : part;
-}
+// MXCSR without its six status flags.
+constexpr unsigned MXCSR_CONTROL = ~0x3Fu;
 
 TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) {
     const std::vector<input_f> inputs = mixed_inputs_f(300'000, 13);
@@ -269,38 +260,40 @@ TEST(Environment, CsqrtfUnderFlushToZeroDenormalsAreZeroAndLoweredX87Precision) 
     for (int m = 0; m < 4; ++m) {
         std::fesetround(measure::ROUNDING_MODES[m].mode);
         long unexpected = 0;
+        long changed = 0;
         for (const input_f& in : inputs) {
             const measure::outcome<double> normal = call_here_f(in);
-            measure::outcome<double> flushed = normal;
-            flushed.re = flushed_part(normal.re, normal.flags);
-            flushed.im = flushed_part(normal.im, normal.flags);
             const unsigned saved = _mm_getcsr();
-            struct setting {
+            const struct {
                 const char* name;
                 unsigned csr;
                 unsigned short x87;
-                const measure::outcome<double>& want;
+            } settings[] = {
+                {"flush-to-zero", saved | FTZ, x87_saved},
+                {"denormals-are-zero", saved | DAZ, x87_saved},
+                {"both", saved | FTZ | DAZ, x87_saved},
+                {"x87 at 24 bits", saved, static_cast<unsigned short>(x87_saved & ~0x300)},
             };
-            const setting settings[] = {
-                {"flush-to-zero", saved | FTZ, x87_saved, flushed},
-                {"denormals-are-zero", saved | DAZ, x87_saved, normal},
-                {"both", saved | FTZ | DAZ, x87_saved, flushed},
-                {"x87 at 24 bits", saved, static_cast<unsigned short>(x87_saved & ~0x300), normal},
-            };
-            for (const setting& s : settings) {
+            for (const auto& s : settings) {
                 _mm_setcsr(s.csr);
                 set_x87_control(s.x87);
                 const measure::outcome<double> got = call_here_f(in);
+                const unsigned csr_after = _mm_getcsr();
                 set_x87_control(x87_saved);
                 _mm_setcsr(saved);
-                if (got != s.want && ++unexpected <= 5) {
+                if (got != normal && ++unexpected <= 5) {
                     ADD_FAILURE() << s.name << " under " << measure::ROUNDING_MODES[m].name << ": csqrtf(" << std::hex
-                                  << in.x << ", " << in.y << ") gave " << measure::describe(got) << ", expected "
-                                  << measure::describe(s.want);
+                                  << in.x << ", " << in.y << ") gave " << measure::describe(got) << ", by default "
+                                  << measure::describe(normal);
+                }
+                if ((csr_after & MXCSR_CONTROL) != (s.csr & MXCSR_CONTROL) && ++changed <= 5) {
+                    ADD_FAILURE() << s.name << " under " << measure::ROUNDING_MODES[m].name << ": csqrtf(" << std::hex
+                                  << in.x << ", " << in.y << ") left MXCSR " << csr_after << " (set " << s.csr << ")";
                 }
             }
         }
         EXPECT_EQ(unexpected, 0) << measure::ROUNDING_MODES[m].name;
+        EXPECT_EQ(changed, 0) << measure::ROUNDING_MODES[m].name;
     }
     std::fesetround(FE_TONEAREST);
     EXPECT_EQ(x87_control(), x87_saved);
@@ -314,29 +307,33 @@ float convert(double v) {
     return f;
 }
 
-// The window the random inputs do not reach: a quotient part whose correctly
-// rounded value is +-2^-126 but which is tiny after rounding (upward, from
-// 2^-126 - 2^-149 to 2^-126 - 2^-150; to nearest, from 2^-126 - 2^-150 to
-// 2^-126 - 2^-151) is flushed to a zero of its sign, with underflow and
-// inexact. Just above the window it is not. The hardware conversion of a
-// binary64 in the window does the same.
-TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
+// Where flush-to-zero would show: quotient parts that are subnormal, from a
+// subnormal y and from normal parts on the fast path, and the window that the
+// random inputs do not reach, a quotient part whose correctly rounded value
+// is +-2^-126 but which is tiny after rounding (upward, from 2^-126 - 2^-149
+// to 2^-126 - 2^-150; to nearest, from 2^-126 - 2^-150 to 2^-126 - 2^-151),
+// off the fast path. Each gives the same result and flags under flush-to-zero
+// and denormals-are-zero (the start-up setting of a program linked with
+// -ffast-math) as without, where the hardware conversion of a binary64 in the
+// window gives zero.
+TEST(Environment, CsqrtfKeepsTinyPartsUnderFlushToZero) {
     const struct {
         input_f in;
         int mode;
-        measure::outcome<double> normal, flushed;
+        measure::outcome<double> want;
     } rows[] = {
-        {{0x4280'0000, 0x027F'FFFF}, FE_UPWARD, {0x4100'0001, 0x0080'0000, FE_UNDERFLOW | FE_INEXACT},
-         {0x4100'0001, 0x0000'0000, FE_UNDERFLOW | FE_INEXACT}},
-        {{0x4280'0000, 0x827F'FFFF}, FE_DOWNWARD, {0x4100'0000, 0x8080'0000, FE_UNDERFLOW | FE_INEXACT},
-         {0x4100'0000, 0x8000'0000, FE_UNDERFLOW | FE_INEXACT}},
-        {{0xE9DC'7FFF, 0x1627'FFFF}, FE_TONEAREST, {0x0080'0000, 0x54A8'0000, FE_UNDERFLOW | FE_INEXACT},
-         {0x0000'0000, 0x54A8'0000, FE_UNDERFLOW | FE_INEXACT}},
-        {{0x69DC'7FFF, 0x9627'FFFF}, FE_TONEAREST, {0x54A8'0000, 0x8080'0000, FE_UNDERFLOW | FE_INEXACT},
-         {0x54A8'0000, 0x8000'0000, FE_UNDERFLOW | FE_INEXACT}},
-        // Upward the same part is not tiny: it stays.
-        {{0xE9DC'7FFF, 0x1627'FFFF}, FE_UPWARD, {0x0080'0000, 0x54A8'0000, FE_INEXACT},
-         {0x0080'0000, 0x54A8'0000, FE_INEXACT}},
+        // 4 + 2^-140 i: 2 + 2^-142 i, subnormal and exact in binary32 but not
+        // the exact root, so underflow and inexact.
+        {{0x4080'0000, 0x0000'0200}, FE_TONEAREST, {0x4000'0000, 0x0000'0080, FE_UNDERFLOW | FE_INEXACT}},
+        // 2^21 + 2^-120 i: 2^10.5 + 2^-131.5 i, both inputs normal: the fast
+        // path.
+        {{0x4A00'0000, 0x0380'0000}, FE_TONEAREST, {0x44B5'04F3, 0x0002'D414, FE_UNDERFLOW | FE_INEXACT}},
+        {{0x4280'0000, 0x027F'FFFF}, FE_UPWARD, {0x4100'0001, 0x0080'0000, FE_UNDERFLOW | FE_INEXACT}},
+        {{0x4280'0000, 0x827F'FFFF}, FE_DOWNWARD, {0x4100'0000, 0x8080'0000, FE_UNDERFLOW | FE_INEXACT}},
+        {{0xE9DC'7FFF, 0x1627'FFFF}, FE_TONEAREST, {0x0080'0000, 0x54A8'0000, FE_UNDERFLOW | FE_INEXACT}},
+        {{0x69DC'7FFF, 0x9627'FFFF}, FE_TONEAREST, {0x54A8'0000, 0x8080'0000, FE_UNDERFLOW | FE_INEXACT}},
+        // Upward the same part is not tiny.
+        {{0xE9DC'7FFF, 0x1627'FFFF}, FE_UPWARD, {0x0080'0000, 0x54A8'0000, FE_INEXACT}},
     };
     for (const auto& r : rows) {
         std::fesetround(r.mode);
@@ -344,10 +341,15 @@ TEST(Environment, CsqrtfFlushToZeroFlushesAPartThatRoundsUpTo2ToTheMinus126) {
         const measure::outcome<double> normal = call_here_f(r.in);
         _mm_setcsr(saved | FTZ);
         const measure::outcome<double> flushed = call_here_f(r.in);
+        _mm_setcsr(saved | FTZ | DAZ);
+        const measure::outcome<double> both = call_here_f(r.in);
+        const unsigned csr_after = _mm_getcsr();
         _mm_setcsr(saved);
         std::fesetround(FE_TONEAREST);
-        EXPECT_EQ(normal, r.normal) << std::hex << r.in.x << ", " << r.in.y << ": " << measure::describe(normal);
-        EXPECT_EQ(flushed, r.flushed) << std::hex << r.in.x << ", " << r.in.y << ": " << measure::describe(flushed);
+        EXPECT_EQ(normal, r.want) << std::hex << r.in.x << ", " << r.in.y << ": " << measure::describe(normal);
+        EXPECT_EQ(flushed, r.want) << std::hex << r.in.x << ", " << r.in.y << ": " << measure::describe(flushed);
+        EXPECT_EQ(both, r.want) << std::hex << r.in.x << ", " << r.in.y << ": " << measure::describe(both);
+        EXPECT_EQ(csr_after & MXCSR_CONTROL, (saved | FTZ | DAZ) & MXCSR_CONTROL) << std::hex << csr_after;
     }
     const struct {
         double v;

@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Takes qera_libmc in every way a user's project does, and builds and runs a
 # small outside project each time (all with -Wall -Wextra -Werror):
-#   - installed static and shared: exactly the six public names, the soname
+#   - installed static and shared: exactly the seven public names, the soname
 #     and version node, find_package() (a 0.2 request refused, the include
 #     directory listed once, C programs linked by the C driver, a C-only
 #     project), pkg-config (the shared one with LD_LIBRARY_PATH and with
-#     -Wl,-rpath), and the installed csqrt running as installed;
+#     -Wl,-rpath), the archive through qera_libmc::qera_libmc_static and the
+#     qera_libmc-static module, from both installs, with no dependency on the
+#     shared library, and the installed csqrt running as installed;
 #   - the static archive inside a user's -fvisibility=hidden shared object,
 #     which must export none of the library's names;
 #   - add_subdirectory() and FetchContent from a parent project, where only
@@ -69,6 +71,35 @@ run_parallel() {
     [ $failed -eq 0 ] || exit 1
 }
 
+# expect_archive_linked PROGRAM: PROGRAM holds the library's code, and asks
+# the dynamic linker for no qera_libmc library and none of its names.
+expect_archive_linked() {
+    local needed defined
+    defined=$(nm --defined-only "$1")
+    grep -qw csqrt_cr_scalar <<<"$defined" || fail "$1 does not hold csqrt_cr_scalar"
+    if needed=$(readelf -d "$1" | grep 'NEEDED.*libqera_libmc'); then fail "$1 needs [$needed]"; fi
+    if nm -D --undefined-only "$1" | grep -E 'csqrt|_scalar'; then fail "$1 asks for the library's names"; fi
+}
+
+# The documents of the doc directories: CHANGELOG.md, README.md and doc/.
+docs="CHANGELOG.md README.md doc/accuracy.md doc/csqrt-accuracy.svg doc/csqrt-cr-rounding.md
+      doc/csqrt-error-analysis.md doc/csqrt-tool.md doc/csqrtf-accuracy.svg doc/csqrtf-rounding.md doc/devtools.md
+      doc/environment.md doc/guarantees.md doc/performance.md doc/using.md"
+
+# expect_doc_links DIR: every relative link of every Markdown file under
+# DIR, README.md's to CHANGELOG.md and doc/ among them, names a file there.
+expect_doc_links() {
+    local md target n=0
+    while IFS= read -r md; do
+        for target in $(grep -o '](\([^)]*\))' "$md" | sed 's/^](//; s/)$//; s/#.*//'); do
+            case $target in '' | http://* | https://*) continue ;; esac
+            [ -e "$(dirname "$md")/$target" ] || fail "$md links to $target, which is not installed"
+            n=$((n + 1))
+        done
+    done < <(find "$1" -name '*.md')
+    [ $n -gt 10 ] || fail "only $n links in the documents of $1"
+}
+
 expect_csqrt_output() {
     local out
     out=$("$@" -4 0) || fail "'$* -4 0' exited with $?"
@@ -84,13 +115,25 @@ expect_csqrt_output() {
 check_build_static() {
     cmake_project "$src" "$work/build-static" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DCMAKE_INSTALL_PREFIX="$work/prefix-static"
+    expect_no_developer_tools "$work/build-static"
     cmake --install "$work/build-static"
 }
 
 check_build_shared() {
     cmake_project "$src" "$work/build-shared" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=ON \
         -DCMAKE_INSTALL_PREFIX=/usr
+    expect_no_developer_tools "$work/build-shared"
     cmake --install "$work/build-shared" --prefix "$work/prefix-shared"
+}
+
+# expect_no_developer_tools BUILD: without the tests the build makes none of
+# the tools it never installs, yet names them as targets.
+expect_no_developer_tools() {
+    local made targets
+    made=$(find "$1/devtools" -type f -perm -u+x | xargs)
+    [ -z "$made" ] || fail "$1 without the tests built [$made]"
+    targets=$(ninja -C "$1" -t targets all)
+    grep -q '^csqrt-accuracy:' <<<"$targets" || fail "$1 has no target csqrt-accuracy"
 }
 
 libdir_of() {
@@ -104,6 +147,10 @@ check_installed_static() {
     [ -x "$prefix/bin/csqrt" ] || fail "csqrt not installed"
     zcat "$prefix/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "man page not installed"
     cmp -s "$src/LICENSE" "$prefix/share/doc/qera_libmc/LICENSE" || fail "LICENSE not installed"
+    for f in $docs; do
+        cmp -s "$src/$f" "$prefix/share/doc/qera_libmc/$f" || fail "$f not installed"
+    done
+    expect_doc_links "$prefix/share/doc/qera_libmc"
     syms=$(nm -g --defined-only "$lib" | awk 'NF == 3 { print $3 }' | sort | xargs)
     [ "$syms" = "$public" ] || fail "static library defines [$syms], want [$public]"
     # Nothing from the C++ runtime, so a C driver links it.
@@ -147,9 +194,14 @@ check_installed_shared() {
 consume_cmake() {
     local kind=$1 prefix=$2 b=$3 exe obj
     cmake_project "$here/consumer" "$b" -DCMAKE_PREFIX_PATH="$prefix"
-    for exe in consumer_c consumer_c_cxxlink consumer_cxx17 consumer_cxx20; do
+    for exe in consumer_c consumer_c_cxxlink consumer_cxx17 consumer_cxx20 consumer_c_static consumer_cxx_static; do
         "$b/$exe"
     done
+    # qera_libmc::qera_libmc_static is the archive, beside a shared library too.
+    expect_archive_linked "$b/consumer_c_static"
+    expect_archive_linked "$b/consumer_cxx_static"
+    grep -q '^build consumer_c_static: C_EXECUTABLE_LINKER__consumer_c_static' "$b/build.ninja" ||
+        fail "$kind: consumer_c_static is not linked with the C driver"
     # The C program is linked by the C driver (it would be by the C++ one if
     # the package said the static library needs C++), the other one by C++.
     grep -q '^build consumer_c: C_EXECUTABLE_LINKER__consumer_c' "$b/build.ninja" ||
@@ -192,6 +244,27 @@ check_pkg_config_static() {
     "$cxx" -std=c++17 "${warn[@]}" "$src/tests/cxx_caller.cpp" $flags -o "$work/pkgconfig-static-cxx"
     "$work/pkgconfig-static-c"
     "$work/pkgconfig-static-cxx"
+}
+
+# qera_libmc-static links the archive, from a shared install too, where the
+# shared library lies beside it; --static changes nothing.
+check_pkg_config_archive() {
+    local prefix libdir flags p static
+    for prefix in "$work/prefix-static" "$work/prefix-shared"; do
+        libdir=$(libdir_of "$prefix")
+        p=$work/pkgconfig-archive-$(basename "$prefix")
+        for static in "" --static; do
+            flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config $static --cflags --libs qera_libmc-static)
+            # shellcheck disable=SC2086
+            "$cc" -std=c11 "${warn[@]}" "$src/tests/c_caller.c" $flags -o "$p-c"
+            # shellcheck disable=SC2086
+            "$cxx" -std=c++17 "${warn[@]}" "$src/tests/cxx_caller.cpp" $flags -o "$p-cxx"
+            "$p-c"
+            "$p-cxx"
+            expect_archive_linked "$p-c"
+            expect_archive_linked "$p-cxx"
+        done
+    done
 }
 
 # A shared consumer finds the library at run time through LD_LIBRARY_PATH, or
@@ -318,7 +391,8 @@ check_packages() {
         [$dev]="include/qera_libmc.h $ma/cmake/qera_libmc/qera_libmcConfig.cmake
                 $ma/cmake/qera_libmc/qera_libmcConfigVersion.cmake
                 $ma/cmake/qera_libmc/qera_libmcTargets-release.cmake $ma/cmake/qera_libmc/qera_libmcTargets.cmake
-                $ma/libqera_libmc.a $ma/libqera_libmc.so $ma/pkgconfig/qera_libmc.pc share/doc/$dev/README.md"
+                $ma/libqera_libmc.a $ma/libqera_libmc.so $ma/pkgconfig/qera_libmc-static.pc $ma/pkgconfig/qera_libmc.pc
+                $(for f in $docs; do echo "share/doc/$dev/$f"; done)"
         [$tools]="bin/csqrt share/man/man1/csqrt.1.gz")
     declare -A section=([$runtime]=libs [$dev]=libdevel [$tools]=math)
     # Nothing but the C library (g++'s build of the library needs not even that).
@@ -363,19 +437,23 @@ check_packages() {
         if readelf -S "$f" | grep -q '\.symtab'; then fail "$f is not stripped"; fi
     done
     zcat "$stage/usr/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "the packages' man page is not cli/csqrt.1"
-    # The .tar.gz holds what the packages hold, with README.md and LICENSE in
-    # the install's doc directory in place of the packages' doc files.
+    expect_doc_links "$stage/usr/share/doc/$dev"
+    # The .tar.gz holds what the packages hold, with README.md, LICENSE,
+    # CHANGELOG.md and doc/ in the install's doc directory in place of the
+    # packages' doc files.
     tgz=$b/packages/qera_libmc-0.4.0-Linux.tar.gz
     tgzfiles=$(tar tzf "$tgz" | grep -v '/$' | sed 's,^[^/]*/,,' | LC_ALL=C sort)
     [ "$(echo "$tgzfiles" | grep -v '^share/doc/' | xargs)" = "$(echo "$debfiles" | xargs -n1 | grep -v '^share/doc/' |
         LC_ALL=C sort | xargs)" ] || fail "the .tar.gz holds [$(echo "$tgzfiles" | xargs)], the packages [$debfiles]"
-    [ "$(echo "$tgzfiles" | grep '^share/doc/' | xargs)" = "share/doc/qera_libmc/LICENSE share/doc/qera_libmc/README.md" ] ||
+    [ "$(echo "$tgzfiles" | grep '^share/doc/' | xargs)" = \
+      "$(for f in LICENSE $docs; do echo "share/doc/qera_libmc/$f"; done | LC_ALL=C sort | xargs)" ] ||
         fail "the .tar.gz holds [$(echo "$tgzfiles" | xargs)]"
     expect_csqrt_output "$stage/usr/bin/csqrt"
     consume_cmake shared "$stage/usr" "$work/consumer-deb"
     # A static build makes no packages: it says which build does.
     if out=$(cd "$work/build-static" && cpack 2>&1); then fail "cpack in the static build made packages"; fi
     echo "$out" | grep -q 'the packages are made by a shared build' || fail "the static build's cpack says [$out]"
+    if echo "$out" | grep -q 'CPack Error'; then fail "the static build's cpack goes on after its message: [$out]"; fi
 }
 
 rm -rf "$work"
@@ -384,5 +462,5 @@ echo "== building the library, and parent projects that build it from source"
 run_parallel build_static build_shared add_subdirectory fetchcontent lto_parent ofast_parent packaging_parent
 echo "== consuming the installs and the packages"
 run_parallel installed_static installed_shared find_package_static find_package_shared \
-    pkg_config_static pkg_config_shared hidden_in_user_so packages
+    pkg_config_static pkg_config_shared pkg_config_archive hidden_in_user_so packages
 echo "install and consumer checks passed"
