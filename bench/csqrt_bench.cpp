@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Benchmarks of csqrt_scalar and csqrt_cr_scalar beside the C library's
 // csqrt, on the same inputs, per class of input, as throughput (independent
-// calls) and latency (each call fed by the one before), plus the bare
-// arithmetic of the general case as a bound that no implementation of this
-// algorithm can beat.
+// calls) and latency (each call fed by the one before), csqrt_cr_scalar's
+// throughput in round upward and downward too, plus the bare arithmetic of
+// the general case as a bound that no implementation of this algorithm can
+// beat.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
@@ -15,6 +16,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "counted.h"
@@ -51,7 +53,8 @@ inline cplx bound(cplx z) {
 struct input_class {
     const char* name;
     std::vector<cplx> inputs;
-    bool general;  // also measure the bound
+    bool general;              // also measure the bound
+    bool clean_flags = false;  // every flag cleared before each pass
 };
 
 std::vector<input_class> make_classes() {
@@ -103,7 +106,7 @@ std::vector<input_class> make_classes_cr(const std::vector<input_class>& scalar)
     const auto same = [&](const char* name, const char* as) {
         for (const input_class& c : scalar) {
             if (std::string(c.name) == as) {
-                return input_class{name, c.inputs, c.general};
+                return input_class{name, c.inputs, c.general, c.clean_flags};
             }
         }
         std::abort();
@@ -127,13 +130,17 @@ std::vector<input_class> make_classes_cr(const std::vector<input_class>& scalar)
     c.push_back(same("cr_imaginary_axis", "imaginary_axis"));
     c.push_back(same("cr_real_axis", "real_axis"));
     // (S + iQ)^2 with S, Q below 2^26: S^2 - Q^2 and 2SQ are below 2^53, so
-    // exact, and the root is S + iQ exactly.
+    // exact, and the root is S + iQ exactly. Timed with every flag cleared
+    // before each pass, for ours and the system alike: exact results raise
+    // nothing, so the flags stay clear for the whole pass of
+    // csqrt_cr_scalar (the system csqrt raises inexact on these inputs, and
+    // its pass runs with inexact raised from the first call on).
     c.push_back({"cr_exact_squares", fill([&] {
                      const std::int64_t s = below_2_26(rng);
                      const std::int64_t q = below_2_26(rng);
                      return cplx(static_cast<double>(s * s - q * q), static_cast<double>(2 * s * q));
                  }),
-                 false});
+                 false, true});
     // Half with both parts subnormal, half with a subnormal quotient part
     // (|x| in [1, 256), |y| near 2^-1040).
     std::uniform_int_distribution<int> tiny_exponent(-1045, -1035);
@@ -151,8 +158,12 @@ std::vector<input_class> make_classes_cr(const std::vector<input_class>& scalar)
 }
 
 template <class F>
-void throughput(benchmark::State& state, const std::vector<cplx>& in, F f) {
+void throughput(benchmark::State& state, const input_class& c, F f) {
+    const std::vector<cplx>& in = c.inputs;
     for (auto _ : state) {
+        if (c.clean_flags) {
+            std::feclearexcept(FE_ALL_EXCEPT);
+        }
         for (const cplx& z : in) {
             cplx w = f(z);
             benchmark::DoNotOptimize(w);
@@ -161,11 +172,11 @@ void throughput(benchmark::State& state, const std::vector<cplx>& in, F f) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-// The same, every call in round upward (the mode set once, outside the loop).
+// The same, every call in a directed rounding mode (set once, outside the loop).
 template <class F>
-void throughput_upward(benchmark::State& state, const std::vector<cplx>& in, F f) {
-    std::fesetround(FE_UPWARD);
-    throughput(state, in, f);
+void throughput_in(benchmark::State& state, int mode, const input_class& c, F f) {
+    std::fesetround(mode);
+    throughput(state, c, f);
     std::fesetround(FE_TONEAREST);
 }
 
@@ -173,12 +184,16 @@ void throughput_upward(benchmark::State& state, const std::vector<cplx>& in, F f
 // zero at run time but unknown to the compiler: the input is unchanged, yet
 // the processor cannot start a call before the previous one has finished.
 template <class F>
-void latency(benchmark::State& state, const std::vector<cplx>& in, F f) {
+void latency(benchmark::State& state, const input_class& c, F f) {
+    const std::vector<cplx>& in = c.inputs;
     std::uint64_t mask = 0;
     benchmark::DoNotOptimize(mask);
     double re = 0;
     double im = 0;
     for (auto _ : state) {
+        if (c.clean_flags) {
+            std::feclearexcept(FE_ALL_EXCEPT);
+        }
         for (const cplx& z : in) {
             const double x = __libm_internal_from_bits(__libm_internal_bits(z.real()) ^ (__libm_internal_bits(re) & mask));
             const double y = __libm_internal_from_bits(__libm_internal_bits(z.imag()) ^ (__libm_internal_bits(im) & mask));
@@ -339,7 +354,7 @@ const auto libc_f_latency = [](__m128 z) { return system_csqrtf_m128(z); };
 template <class F>
 void register_class(const input_class& c, F ours_f) {
     const std::string n = c.name;
-    const std::vector<cplx>* in = &c.inputs;
+    const input_class* in = &c;
     benchmark::RegisterBenchmark(("throughput/" + n + "/qera").c_str(),
                                  [in, ours_f](benchmark::State& s) { throughput(s, *in, ours_f); });
     benchmark::RegisterBenchmark(("throughput/" + n + "/system").c_str(),
@@ -367,13 +382,17 @@ int main(int argc, char** argv) {
     for (const input_class& c : classes_cr) {
         register_class(c, ours_cr);
         const std::string n = c.name;
-        const std::vector<cplx>* in = &c.inputs;
-        benchmark::RegisterBenchmark(("upward/" + n + "/qera").c_str(),
-                                     [in](benchmark::State& s) { throughput_upward(s, *in, ours_cr); });
-        benchmark::RegisterBenchmark(("upward/" + n + "/system").c_str(),
-                                     [in](benchmark::State& s) { throughput_upward(s, *in, libc); });
+        const input_class* in = &c;
+        for (const auto& [mode, group] : {std::pair{FE_UPWARD, "upward/"}, std::pair{FE_DOWNWARD, "downward/"}}) {
+            benchmark::RegisterBenchmark((group + n + "/qera").c_str(), [in, mode = mode](benchmark::State& s) {
+                throughput_in(s, mode, *in, ours_cr);
+            });
+            benchmark::RegisterBenchmark((group + n + "/system").c_str(), [in, mode = mode](benchmark::State& s) {
+                throughput_in(s, mode, *in, libc);
+            });
+        }
         benchmark::RegisterBenchmark(("rate/" + n + "/qera").c_str(),
-                                     [in](benchmark::State& s) { slow_path_rate_cr(s, *in); });
+                                     [in](benchmark::State& s) { slow_path_rate_cr(s, in->inputs); });
     }
     static const std::vector<input_class_f> classes_f = make_classes_f();
     for (const input_class_f& c : classes_f) {
