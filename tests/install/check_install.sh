@@ -30,7 +30,7 @@ cc=$3
 cxx=$4
 public="copysign_scalar csqrt_cr_scalar csqrt_scalar csqrtf_scalar fabs_scalar sqrt_scalar sqrtl_scalar"
 node=QERA_LIBMC_0.4
-soname=libqera_libmc.so.0.4
+soname=libqera_libmc.so.0.5
 jobs=${QERA_CHECK_JOBS:-3}
 here=$src/tests/install
 warn=(-Wall -Wextra -Werror)
@@ -382,12 +382,12 @@ deb_files() {
 # The shared build makes the three Debian packages and the .tar.gz of the
 # whole install; each package holds exactly its files and its own doc files.
 check_packages() {
-    local b=$work/build-shared stage=$work/deb-root ma version=0.4.0-1 pkg deb want got doc out
-    local runtime=libqera-libmc0.4 dev=libqera-libmc-dev tools=qera-libmc-tools tgz debfiles tgzfiles f
+    local b=$work/build-shared stage=$work/deb-root ma version=0.5.0-1 pkg deb want got doc out
+    local runtime=libqera-libmc0.5 dev=libqera-libmc-dev tools=qera-libmc-tools tgz debfiles tgzfiles f
     ma=lib/$("$cc" -print-multiarch)
     (cd "$b" && cpack -G "DEB;TGZ")
     declare -A files=(
-        [$runtime]="$ma/libqera_libmc.so.0.4 $ma/libqera_libmc.so.0.4.0"
+        [$runtime]="$ma/libqera_libmc.so.0.5 $ma/libqera_libmc.so.0.5.0"
         [$dev]="include/qera_libmc.h $ma/cmake/qera_libmc/qera_libmcConfig.cmake
                 $ma/cmake/qera_libmc/qera_libmcConfigVersion.cmake
                 $ma/cmake/qera_libmc/qera_libmcTargets-release.cmake $ma/cmake/qera_libmc/qera_libmcTargets.cmake
@@ -430,10 +430,10 @@ check_packages() {
     done
     deb=$b/packages/${runtime}_${version}_amd64.deb
     out=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs)
-    [ "$out" = "libqera_libmc 0.4 $runtime (>= $version)" ] || fail "$runtime shlibs [$out]"
+    [ "$out" = "libqera_libmc 0.5 $runtime (>= $version)" ] || fail "$runtime shlibs [$out]"
     out=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers)
     [ "$out" = "activate-noawait ldconfig" ] || fail "$runtime triggers [$out]"
-    for f in "$stage/usr/bin/csqrt" "$stage/usr/$ma/libqera_libmc.so.0.4.0"; do
+    for f in "$stage/usr/bin/csqrt" "$stage/usr/$ma/libqera_libmc.so.0.5.0"; do
         if readelf -S "$f" | grep -q '\.symtab'; then fail "$f is not stripped"; fi
     done
     zcat "$stage/usr/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "the packages' man page is not cli/csqrt.1"
@@ -441,7 +441,7 @@ check_packages() {
     # The .tar.gz holds what the packages hold, with README.md, LICENSE,
     # CHANGELOG.md and doc/ in the install's doc directory in place of the
     # packages' doc files.
-    tgz=$b/packages/qera_libmc-0.4.0-Linux.tar.gz
+    tgz=$b/packages/qera_libmc-0.5.0-Linux.tar.gz
     tgzfiles=$(tar tzf "$tgz" | grep -v '/$' | sed 's,^[^/]*/,,' | LC_ALL=C sort)
     [ "$(echo "$tgzfiles" | grep -v '^share/doc/' | xargs)" = "$(echo "$debfiles" | xargs -n1 | grep -v '^share/doc/' |
         LC_ALL=C sort | xargs)" ] || fail "the .tar.gz holds [$(echo "$tgzfiles" | xargs)], the packages [$debfiles]"
