@@ -207,14 +207,17 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 // The general case when its fastest path does not settle it. In a directed
 // mode the evaluation is read as it stands when it settles (settles_directed):
 // the stores rounded the magnitudes in that mode.
-[[gnu::noinline]] qera_libmc_complex general_directed(double x, double y, const extended_parts& e, caller_state c) {
+[[gnu::always_inline]] inline qera_libmc_complex general_directed(double x, double y, const extended_parts& e, caller_state c) {
     if (settles_directed(e, c.cw)) {
         raise_mxcsr_inexact();
+        // The real part is never negative; the imaginary part takes the
+        // sign of y.
         const unsigned rc = rounding_of(c.cw);
-        const signs sg = signs_of(x, y);
-        const pair p = {__libm_internal_from_bits(placed_directed(e.root_double, sg.root, rc)),
-                        __libm_internal_from_bits(placed_directed(e.quotient_double, sg.quotient, rc))};
-        return placed(sg.x_negative, p);
+        const std::uint64_t y_sign = __libm_internal_sign(y);
+        if (__libm_internal_sign(x) == 0) {
+            return {e.root_double, __libm_internal_from_bits(placed_directed(e.quotient_double, y_sign, rc))};
+        }
+        return {e.quotient_double, __libm_internal_from_bits(placed_directed(e.root_double, y_sign, rc))};
     }
     return general_rest(x, y, e, c);
 }
@@ -229,10 +232,12 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 [[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
     const double h = __libm_internal_abs(x) * HALF_D;
     const double k = __libm_internal_abs(y) * HALF_D;
-    const caller_state c = read_state(quotient_not_small(__libm_internal_bits(x), __libm_internal_bits(y)));
+    std::uint16_t cw;
+    caller_state c = read_state(quotient_not_small(__libm_internal_bits(x), __libm_internal_bits(y)), cw);
     extended_parts e;
     evaluate(h, k, e);
-    if (!settles_nearest(e, c.cw)) [[unlikely]] {
+    if (!settles_nearest(e, cw)) [[unlikely]] {
+        c.cw = cw;
         return general_directed(x, y, e, c);
     }
     raise_mxcsr_inexact();
@@ -285,12 +290,12 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
 // x rounded downward (up = false) or upward from t: t when r = 0 or t lies
 // on that side (r > 0: t < x), else the binary64 number next to t on that
 // side, bits one apart (t is positive and normal, and so is the result).
+// The choice is made without a branch: the side t lies on is as random as
+// the inputs.
 inline double directed_root(double t, const axis_root& a, bool up) {
-    const std::uint64_t b = __libm_internal_bits(t);
-    if (a.r == 0 || (a.r < 0) == up) {
-        return t;
-    }
-    return __libm_internal_from_bits(up ? b + 1 : b - 1);
+    const std::uint64_t move = static_cast<std::uint64_t>((a.r != 0) & ((a.r < 0) != up));
+    const std::uint64_t step = up ? move : 0 - move;  // +1, -1 or 0
+    return __libm_internal_from_bits(__libm_internal_bits(t) + step);
 }
 
 // The magnitude of a part equal to x, placed with sign negative, rounded as

@@ -70,10 +70,12 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
 // raises is visible, and the status word is not read: on Intel processors
 // that read waits for every earlier x87 instruction, which keeps calls from
 // overlapping.
-[[gnu::always_inline]] inline caller_state read_state(bool quiet) {
+// The fast path keeps the words in registers and forms a caller_state only
+// when it leaves.
+[[gnu::always_inline]] inline caller_state read_state(bool quiet, std::uint16_t& cw) {
     caller_state c;
     const std::uint32_t csr = read_mxcsr();
-    __asm__ volatile("fnstcw %0" : "=m"(c.cw));
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
     c.inexact_seen = (csr & MXCSR_INEXACT) != 0;
     c.sw = 0;
     c.sw_read = !(c.inexact_seen & quiet);
