@@ -3,11 +3,14 @@
 // every finite part correctly rounded in the caller's rounding mode.
 //
 // The general case (x and y finite and non-zero) is evaluated in the x87
-// extended format under a control word of our own; a test on the extra bits
-// of each part shows whether one store to binary64, in the caller's rounding
-// mode, rounds it and raises as the exact part does. When it does not, the
-// part is compared exactly with the one point of B near it, in integers, and
-// an extended value on the proven side of that point is stored instead.
+// extended format, under the caller's control word and, when that is not
+// EVAL_CW and the first look does not settle it, again under EVAL_CW; a test
+// on the extra bits of each part shows whether one store to binary64, in the
+// caller's rounding mode, rounds it and raises as the exact part does. When
+// it does not, an exact root is recognised in integers, or else the part is
+// compared exactly with the one point of B near it, in integers, and an
+// extended value on the proven side of that point is stored instead. On an
+// axis one sqrtsd, checked in integers, gives the root in the x87 mode.
 // doc/csqrt-cr-rounding.md gives the error bound and the argument in full.
 #include "qera_libmc.h"
 
@@ -111,18 +114,20 @@ struct signs {
 // ---- exact results -------------------------------------------------------------------
 
 // An exact root, when an evaluation under EVAL_CW has both parts near
-// binary64 numbers S and Q (may_be_exact; given by their bits) and S + iQ
-// squared is |x| + i|y|: returned as it stands, with the caller's flags and
-// control word.
+// binary64 numbers S and Q (may_be_exact; given by their bits, each the part
+// rounded to nearest) and S + iQ squared is |x| + i|y|: returned as it
+// stands, with the caller's control word, and the caller's flags or flags
+// that show the caller nothing new.
 [[gnu::always_inline]] inline bool exact_result(double x, double y, std::uint64_t S, std::uint64_t Q,
                                                 const caller_state& c, pair& out) {
     if (!exact_root(__libm_internal_bits(x) & ~SIGN_BIT, __libm_internal_bits(y) & ~SIGN_BIT, S, Q)) {
         return false;
     }
-    // The evaluation raised inexact (and nothing else: no part is tiny).
-    // When the caller's inexact flag was already raised in either unit,
-    // nothing the caller can see has changed, and the costly clearing is
-    // skipped.
+    // The evaluations raised inexact at most among the IEEE flags (an exact
+    // quotient part is at least 2^-590, so no store underflowed), and the
+    // denormal-operand flag for a subnormal operand. When the caller's
+    // inexact flag was already raised in either unit, nothing the caller
+    // can see has changed, and the costly clearing is skipped.
     if (!c.inexact_seen) {
         restore_status(c);
     }
@@ -134,9 +139,10 @@ struct signs {
     return true;
 }
 
-// Off the fast paths, with an evaluation under EVAL_CW: each part settled,
-// the caller's flags put back, and both stored under the caller's rounding
-// control. Returns with the caller's control word.
+// Off the fast paths, with an evaluation under EVAL_CW: an exact root
+// returned as it stands, else each part settled, the caller's flags put
+// back, and both stored under the caller's rounding control. Returns with
+// the caller's control word.
 [[gnu::noinline]] pair slow(double x, double y, const extended_parts& e, caller_state c) {
     pair p;
     if (may_be_exact(e) && exact_result(x, y, rounded(e.root, 0, 0), rounded(e.quotient, 0, 0), c, p)) {
@@ -163,15 +169,16 @@ struct signs {
 
 // ---- the cases ---------------------------------------------------------------------
 
-// The smallest |x| and |y| whose halving is exact.
+// From 2^-1021 on, halving a binary64 is exact and gives a normal number.
 constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 
-// The general case off its fastest path and the directed modes' path.
-// Under EVAL_CW an exact root is recognised here. The rest is evaluated
-// again under EVAL_CW, when the caller's control word is another: what the
-// first evaluation raised is inexact, right for an inexact result, and an
-// exact one is settled off the fast path, which puts the caller's flags
-// back.
+// The general case when neither the fastest path nor the directed modes'
+// path settles it. Under EVAL_CW an exact root is recognised here, from the
+// evaluation's stores. The rest is evaluated again under EVAL_CW, when the
+// caller's control word is another: what the first evaluation raised is
+// inexact, right for an inexact result, and an exact one is recognised off
+// the fast path, which puts the caller's flags back unless the caller's
+// inexact flag was already raised.
 [[gnu::noinline]] qera_libmc_complex general_rest(double x, double y, const extended_parts& first, caller_state c) {
     const std::uint16_t cw = c.cw;
     const unsigned rc = rounding_of(cw);
@@ -224,11 +231,13 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 
 // x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
 // under the caller's control word and is used as it stands when that is
-// EVAL_CW, as it mostly is, and both parts are more than their bounds from
-// every binary64 number and midpoint: then, in round to nearest, each part
-// is its extended value rounded, and inexact is raised (the result is
-// inexact, so some step of the evaluation was), in both units. Nothing
-// waits for the control word to be read.
+// EVAL_CW, as it mostly is, both parts are more than their bounds from
+// every binary64 number and midpoint, and the quotient part is at least
+// 2^-1021: then, in round to nearest, each part is its extended value
+// rounded, and inexact is raised (the result is inexact, so some step of
+// the evaluation was), in both units. The evaluation does not wait for the
+// control word's read, and the status word is read only when it can matter
+// (read_state).
 [[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
     const double h = __libm_internal_abs(x) * HALF_D;
     const double k = __libm_internal_abs(y) * HALF_D;
@@ -260,7 +269,7 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
 }
 
-// sqrt(v), or sqrt(v / 2) when halve, for a finite v >= 0, under the 53-bit
+// sqrt(v), or sqrt(v / 2) when halve, for a finite v > 0, under the 53-bit
 // precision control and rounding control rc: fsqrt rounds once to 53 bits,
 // in the extended exponent range, and a root of a binary64 (halved exactly)
 // is at least 2^-537.5, so that is the binary64 rounding; the store is exact.
@@ -287,9 +296,10 @@ inline unsigned mirrored(unsigned rc) { return (rc == 1 || rc == 2) ? rc ^ 3u : 
 
 // ---- the axes ------------------------------------------------------------------------
 
-// x rounded downward (up = false) or upward from t: t when r = 0 or t lies
-// on that side (r > 0: t < x), else the binary64 number next to t on that
-// side, bits one apart (t is positive and normal, and so is the result).
+// w rounded downward (up = false) or upward from t, t = sqrt(v) rounded
+// either way: t when r = 0 or t lies on that side (r > 0: t < w), else the
+// binary64 number next to t on that side, bits one apart (t is positive and
+// normal; when it moves, w is no binary64 number and the result is normal).
 // The choice is made without a branch: the side t lies on is as random as
 // the inputs.
 inline double directed_root(double t, const axis_root& a, bool up) {
@@ -298,8 +308,9 @@ inline double directed_root(double t, const axis_root& a, bool up) {
     return __libm_internal_from_bits(__libm_internal_bits(t) + step);
 }
 
-// The magnitude of a part equal to x, placed with sign negative, rounded as
-// that signed value is in rc: downward rounds -x as upward rounds x.
+// The magnitude of a part equal to w, placed with sign negative, rounded as
+// that signed value is in the directed mode rc: downward rounds -w as upward
+// rounds w, negated; toward zero rounds both downward.
 inline double axis_part(double t, const axis_root& a, unsigned rc, bool negative) {
     return directed_root(t, a, rc != 3 && ((rc == 2) != negative));
 }
@@ -316,9 +327,9 @@ inline qera_libmc_complex on_axis(double x, double y, double t, double u) {
     return {ZEROA, __libm_internal_copysign(u, y)};
 }
 
-// An axis off the SSE path (v subnormal, or MXCSR rounding in a directed
-// mode when the x87 unit rounds to nearest): fsqrt under the caller's
-// rounding control.
+// An axis off the SSE path (a below 2^-1021, or MXCSR rounding in a
+// directed mode when the x87 unit rounds to nearest and sqrtsd's t is not
+// the nearest): fsqrt under the caller's rounding control.
 [[gnu::noinline]] qera_libmc_complex axis_x87(double x, double y, double a, std::uint16_t cw) {
     const bool real_axis = __libm_internal_iszero(y);
     if (cw == EVAL_CW) {
@@ -335,7 +346,9 @@ inline qera_libmc_complex on_axis(double x, double y, double t, double u) {
 
 // x + iy on an axis, not both zero: each part is +0, y itself, or the root
 // of a = |x| (y = +-0) or of a / 2 (x = +-0, a = |y|), rounded as the signed
-// value it is placed as.
+// value it is placed as. The comparison of a with 2^-1021 is a double
+// comparison: it raises the denormal-operand flag in MXCSR for a subnormal
+// a (unless denormals-are-zero reads it as zero, below 2^-1021 as well).
 [[gnu::noinline]] qera_libmc_complex axis(double x, double y) {
     const bool real_axis = __libm_internal_iszero(y);
     const double a = __libm_internal_abs(real_axis ? x : y);

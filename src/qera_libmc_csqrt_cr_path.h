@@ -28,8 +28,8 @@ constexpr std::uint16_t PC53_CW = 0x027F;
 constexpr std::uint16_t X87_FLAGS = 0x003F;    // IE DE ZE OE UE PE
 constexpr std::uint16_t X87_INEXACT = 0x0020;  // PE
 
-// What the caller had: the x87 control word, and the x87 status word when
-// it was read (see read_state).
+// What the caller had: the x87 control word, the x87 status word when it
+// was read (see read_state), and whether its inexact flag was raised.
 struct caller_state {
     std::uint16_t cw;
     std::uint16_t sw;
@@ -57,10 +57,11 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
     return 2 * by - bx >= -973;
 }
 
-// The control word goes to memory (fldcw and fnstcw have only memory forms)
-// and is read from there when it is first needed; the status word, when it
-// is read, straight to a register. Two objects, not one: a load that spans
-// the control word's store and another would wait for both to complete.
+// The control word goes to memory (fnstcw has only a memory form), into an
+// object of its own that the fast path reads when it first needs it; the
+// caller_state's copy is filled in only off the fast path. A load that
+// spanned the control word's store and another would wait for both to
+// complete. The status word, when it is read, goes straight to a register.
 //
 // The flags a caller sees (fetestexcept) are those of both units together.
 // The general case's evaluation raises inexact in the x87 unit, and nothing
@@ -69,9 +70,8 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
 // raised and the quotient is not small (quiet), nothing the evaluation
 // raises is visible, and the status word is not read: on Intel processors
 // that read waits for every earlier x87 instruction, which keeps calls from
-// overlapping.
-// The fast path keeps the words in registers and forms a caller_state only
-// when it leaves.
+// overlapping. Unread, the status word leaves inexact_seen true; so when
+// inexact_seen is false, the status word was read.
 [[gnu::always_inline]] inline caller_state read_state(bool quiet, std::uint16_t& cw) {
     caller_state c;
     const std::uint32_t csr = read_mxcsr();
@@ -86,7 +86,8 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
     return c;
 }
 
-// Both words as the caller left them.
+// Both x87 words as the caller left them, and whether its inexact flag is
+// raised in either unit.
 [[gnu::always_inline]] inline caller_state read_state() {
     caller_state s;
     __asm__ volatile("fnstcw %[cw]\n\tfnstsw %[sw]" : [cw] "=m"(s.cw), [sw] "=a"(s.sw));
@@ -133,16 +134,18 @@ struct extended_parts {
 
 constexpr double HALF_D = 0x1p-1;
 
-// The general case from h = |x| / 2 and k = |y| / 2, under EVAL_CW:
-// n = h*h + k*k, r = sqrt(n), s = sqrt(h + r), q = k / s, each rounded to 64
-// bits. These are the values of n/4, r/2, s and q of the evaluation from |x|
+// The general case from h = |x| / 2 and k = |y| / 2, under the control
+// word in force (the caller's, or EVAL_CW): n = h*h + k*k, r = sqrt(n),
+// s = sqrt(h + r), q = k / s, each rounded under its precision and rounding
+// controls. Under EVAL_CW these are the values of n/4, r/2, s and q of the evaluation from |x|
 // and |y| themselves (see evaluate_unhalved), operation by operation, since
 // scaling by a power of two commutes with rounding in the extended range; so
 // the same error bounds hold. Every value lies between 2^-2150 and 2^2049 in
 // magnitude, far inside that range: no arithmetic step overflows,
 // underflows or divides by zero, and each raises inexact at most. The
-// stores of the parts to binary64 raise inexact, and underflow besides when
-// the quotient part is tiny in binary64 (below 2^-1022 after rounding).
+// stores of the parts to binary64 raise inexact when they are inexact, and
+// underflow besides when the quotient part is tiny in binary64 (below
+// 2^-1022 after rounding with an unbounded exponent).
 [[gnu::always_inline]] inline void evaluate(const double& h, const double& k, extended_parts& p) {
     __asm__ volatile(
         "fldl %[h]\n\t"            // h
@@ -192,8 +195,9 @@ inline extended_parts evaluate_unhalved(const double& a, const double& b) {
 
 // ---- the rounding test -----------------------------------------------------------
 // In units of its own last place (2^(e-63) for a value in [2^e, 2^(e+1))),
-// the extended root part is within 2.51 of the exact one and the quotient
-// part within 3.51. The boundaries that decide how a positive value
+// the extended root part evaluated to nearest is within 2.5 + 5u of the
+// exact one and the quotient part within 3.5 + 6u (u = 2^-64). The
+// boundaries that decide how a positive value
 // rounds to binary64, and what it raises, in any mode, lie on this set B:
 //   - from 2^-1022 up, the binary64 numbers and the midpoints between them:
 //     in [2^e, 2^(e+1)) the multiples of 2^(e-53);
@@ -210,9 +214,9 @@ constexpr std::uint64_t ROOT_BOUND = 2;      // units: a distance of 3 is safe
 constexpr std::uint64_t QUOTIENT_BOUND = 3;  // a distance of 4 is safe
 // Evaluated under a directed rounding control instead, each operation errs
 // by less than one unit instead of half of one, all in one direction: the
-// root part within 5 + 18u units and the quotient part within 5 + 8u
-// (u = 2^-64). So a distance of 6 is safe for both; the quotient's bound is
-// kept looser than it needs to be.
+// root part within 5 + 18u units and the quotient part within 5 + 8u. So a
+// distance of 6 is safe for both; the quotient's bound is kept looser than
+// it needs to be.
 constexpr std::uint64_t DIRECTED_ROOT_BOUND = 5;
 constexpr std::uint64_t DIRECTED_QUOTIENT_BOUND = 7;
 
@@ -272,8 +276,9 @@ constexpr unsigned QUOTIENT_FAST_FROM = EXT_BIAS - 1021;
 }
 
 // Both parts of an evaluation under EVAL_CW near binary64 numbers, in the
-// normal range: perhaps an exact root, whose parts are then the numbers
-// the stores rounded them to.
+// normal range: perhaps an exact root, whose parts are then those numbers,
+// the parts rounded to nearest (a part within 3 units of a number lies
+// strictly between the midpoints around it, at least 512 units away).
 [[gnu::always_inline]] inline bool may_be_exact(const extended_parts& p) {
     return near_multiple(p.root.m, ROOT_BOUND, NUMBER_MASK) & near_multiple(p.quotient.m, QUOTIENT_BOUND, NUMBER_MASK) &
            (p.quotient.se >= QUOTIENT_FAST_FROM);
@@ -291,9 +296,10 @@ constexpr unsigned QUOTIENT_FAST_FROM = EXT_BIAS - 1021;
 }
 
 // The binary64 pattern of a settled part with magnitude v (normal in
-// binary64, not a binary64 number) and sign bit sign, rounded under rc: the
-// magnitude cut to 53 bits, plus one unit when it rounds away from zero. The
-// leading bit of the significand carries into the exponent field.
+// binary64; no binary64 number for a directed rc, not a midpoint to
+// nearest) and sign bit sign, rounded under rc: the magnitude cut to 53
+// bits, plus one unit when it rounds away from zero. The leading bit of the
+// significand carries into the exponent field.
 [[gnu::always_inline]] inline std::uint64_t rounded(const ext80& v, std::uint64_t sign, unsigned rc) {
     const std::uint64_t cut = ((static_cast<std::uint64_t>(v.se) - EXT_BIAS + 1022) << 52) + (v.m >> 11);
     const bool above_midpoint = (v.m & NUMBER_MASK) > MIDPOINT;
@@ -338,10 +344,11 @@ inline boundary boundary_near(const ext80& v, std::uint64_t bound) {
 }
 
 // ---- the axes ------------------------------------------------------------------------
-// On an axis the one root is x = sqrt(v), v = |x| or |y| / 2. For a normal
+// On an axis the one root is w = sqrt(v), v = |x| or |y| / 2. For a normal
 // v, sqrtsd gives t = sqrt(v) rounded once in MXCSR's mode, whatever that
-// is, and raises inexact exactly when x is inexact; flush-to-zero and
-// denormals-are-zero cannot touch a normal v nor t >= 2^-511. Which of x's
+// is, and raises inexact exactly when w is no binary64 number, which is
+// when the part is inexact in any mode; flush-to-zero and
+// denormals-are-zero cannot touch a normal v nor t >= 2^-511. Which of w's
 // two neighbours t is, and so its rounding in the x87 control word's mode,
 // follows from the sign of v - t^2, decided exactly in integers.
 
@@ -354,12 +361,13 @@ inline double sqrt_sse(double v) {
     return t;
 }
 
-// With t = T 2^e and v = V 2^f (T, V in [2^52, 2^53)) and t within one unit
-// u = 2^e of x = sqrt(v): |v - t^2| = |x - t| (x + t) <= u (2t + u), so
-// r = (v - t^2) / 2^(2e) = V 2^(f - 2e) - T^2 is an integer with
-// |r| <= 2T + 1 < 2^54, and its low 64 bits, computed modulo 2^64, are r.
-// Also t^2 and v lie within a factor of two of each other, so d = f - 2e
-// is 51, 52 or 53.
+// With t = T 2^e and v = V 2^f (T, V in [2^52, 2^53)), d = f - 2e is 51,
+// 52 or 53: for d >= 54, sqrt(v) >= 2^(e+53), a binary64 number above t;
+// for d <= 50, sqrt(v) < 1.5 2^(e+51), a binary64 number below t; t is
+// neither. t lies within one unit p = 2^e of w = sqrt(v), so
+// |v - t^2| = |w - t| (w + t) < p (2t + p), and
+// r = (v - t^2) / 2^(2e) = V 2^d - T^2 is an integer with |r| < 2T + 1 <
+// 2^54: its low 64 bits, computed modulo 2^64, are r.
 struct axis_root {
     std::int64_t r;
     std::uint64_t T;
@@ -374,10 +382,12 @@ inline axis_root axis_root_of(double t, double v) {
     return {static_cast<std::int64_t>((V << d) - T * T), T};
 }
 
-// Whether t is x rounded to nearest: (t - l/2)^2 < v < (t + u/2)^2, l the
-// distance to t's lower neighbour (u, or u/2 at a power of two), is
-// -T < r < T + 1/4 (-T/2 < r at a power of two); no midpoint is the root of
-// a binary64, so no bound is met with equality.
+// Whether t is w rounded to nearest: (t - l/2)^2 < v < (t + p/2)^2, l the
+// distance to t's lower neighbour (p, or p/2 at a power of two), is
+// -T + 1/4 < r < T + 1/4 (-T/2 + 1/16 < r at a power of two), that is
+// -below < r <= T for the integer r; no midpoint is the root of a binary64,
+// so no bound is met with equality. One unsigned comparison: r + below - 1
+// wraps to at least 2^64 - 2^54 for r <= -below.
 inline bool is_nearest(const axis_root& a) {
     const std::uint64_t below = a.T >> (a.T == 0x0010'0000'0000'0000u);
     return static_cast<std::uint64_t>(a.r) + below - 1 < a.T + below;
@@ -388,8 +398,9 @@ inline bool is_nearest(const axis_root& a) {
 
 // Which path csqrt_cr_scalar(x + iy) takes, by the routine's own tests in
 // its order: whether it leaves its fast paths, and how many exact
-// comparisons it then makes. It repeats the evaluation and raises inexact:
-// the caller keeps its status and control word.
+// comparisons it then makes. It repeats the evaluations and raises what
+// they raise: it puts the control word back, and the caller saves and
+// restores the flags around it.
 struct path {
     bool slow;
     int exact_comparisons;
@@ -431,7 +442,10 @@ inline path classify(double x, double y) {
         e = evaluate_unhalved(a, b);
         load_cw(c.cw);
     }
-    // An exact root recognised in integers needs no comparison.
+    // An exact root recognised in integers needs no comparison. The routine
+    // looks for one before settles_fast under EVAL_CW, here after it: a pair
+    // that may_be_exact accepts is never settled fast, so the order does not
+    // change the path.
     if (may_be_exact(e) && exact_root(__libm_internal_bits(a), __libm_internal_bits(b), rounded(e.root, 0, 0),
                                       rounded(e.quotient, 0, 0))) {
         return {true, 0};
