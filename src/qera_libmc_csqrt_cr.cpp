@@ -346,15 +346,15 @@ inline qera_libmc_complex on_axis(double x, double y, double t, double u) {
 
 // x + iy on an axis, not both zero: each part is +0, y itself, or the root
 // of a = |x| (y = +-0) or of a / 2 (x = +-0, a = |y|), rounded as the signed
-// value it is placed as. The comparison of a with 2^-1021 is a double
-// comparison: it raises the denormal-operand flag in MXCSR for a subnormal
-// a (unless denormals-are-zero reads it as zero, below 2^-1021 as well).
+// value it is placed as.
 [[gnu::noinline]] qera_libmc_complex axis(double x, double y) {
     const bool real_axis = __libm_internal_iszero(y);
     const double a = __libm_internal_abs(real_axis ? x : y);
     std::uint16_t cw;
     __asm__ volatile("fnstcw %0" : "=m"(cw));
-    if (a >= SSE_AXIS_FROM) [[likely]] {
+    // On the bits: a comparison of a subnormal a in SSE would raise the
+    // denormal-operand flag in MXCSR.
+    if (__libm_internal_isfinite_at_least(a, SSE_AXIS_FROM)) [[likely]] {
         const double v = real_axis ? a : a * HALF_D;  // exact
         const double t = sqrt_sse(v);
         const axis_root ar = axis_root_of(t, v);

@@ -74,6 +74,7 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
 // inexact_seen is false, the status word was read.
 [[gnu::always_inline]] inline caller_state read_state(bool quiet, std::uint16_t& cw) {
     caller_state c;
+    c.cw = 0;  // the caller sets it from cw when it leaves the fast path
     const std::uint32_t csr = read_mxcsr();
     __asm__ volatile("fnstcw %0" : "=m"(cw));
     c.inexact_seen = (csr & MXCSR_INEXACT) != 0;
@@ -417,7 +418,7 @@ inline path classify(double x, double y) {
     if (__libm_internal_iszero(x) | __libm_internal_iszero(y)) {
         const bool real_axis = __libm_internal_iszero(y);
         const double m = real_axis ? a : b;
-        if (m < SSE_AXIS_FROM) {
+        if (!__libm_internal_isfinite_at_least(m, SSE_AXIS_FROM)) {
             return {true, 0};
         }
         const double v = real_axis ? m : m * HALF_D;

@@ -381,6 +381,36 @@ TEST(CsqrtCrMargins, FirstLookAtEachBound) {
     }
 }
 
+// ---- the axes' check of sqrtsd's root ---------------------------------------------------
+// t = T 2^e is x = sqrt(v) rounded to nearest exactly when (t - l/2)^2 < v <
+// (t + u/2)^2, u the unit of t and l the distance to its lower neighbour: for
+// r = (v - t^2) / 2^(2e), when -T < r <= T, or -T/2 < r <= T for a power of
+// two T = 2^52 (whose lower neighbour is half a unit away).
+
+struct nearest_case {
+    std::int64_t r;
+    std::uint64_t T;
+    bool nearest;
+};
+
+constexpr std::uint64_t T_ODD = 0x0018'0000'0000'0001;  // any T but 2^52
+constexpr std::uint64_t T_TWO = 0x0010'0000'0000'0000;  // 2^52
+constexpr std::int64_t S_ODD = static_cast<std::int64_t>(T_ODD);
+constexpr std::int64_t S_TWO = static_cast<std::int64_t>(T_TWO);
+
+constexpr nearest_case NEAREST_CASES[] = {
+    {0, T_ODD, true},           {S_ODD, T_ODD, true},        {S_ODD + 1, T_ODD, false},
+    {-S_ODD + 1, T_ODD, true},  {-S_ODD, T_ODD, false},      {0, T_TWO, true},
+    {S_TWO, T_TWO, true},       {S_TWO + 1, T_TWO, false},   {-S_TWO / 2 + 1, T_TWO, true},
+    {-S_TWO / 2, T_TWO, false}, {-S_TWO + 1, T_TWO, false},
+};
+
+TEST(CsqrtCrMargins, AxisRootNearestAtEachBound) {
+    for (const nearest_case& c : NEAREST_CASES) {
+        EXPECT_EQ(cr::is_nearest({c.r, c.T}), c.nearest) << "r " << c.r << ", T 0x" << std::hex << c.T;
+    }
+}
+
 // ---- the point of B near a part --------------------------------------------------------
 // B holds, from 2^-1022 up, the binary64 numbers and midpoints (multiples of
 // 2^(e-53) in [2^e, 2^(e+1))); below, the multiples of 2^-1075; and

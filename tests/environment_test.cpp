@@ -560,6 +560,25 @@ TEST(Environment, CsqrtCrKeepsTheCallersFlagsInBothUnits) {
     EXPECT_EQ(unexpected, 0);
 }
 
+// The axes read their operand's size on its bits: a subnormal operand
+// leaves MXCSR's denormal-operand flag as it was, as in 0.4.0.
+TEST(Environment, CsqrtCrAxesLeaveMxcsrDenormalFlagAlone) {
+    constexpr unsigned DE = 0x02;
+    for (const std::uint64_t sub : {std::uint64_t{1}, std::uint64_t{0x000F'FFFF'FFFF'FFFF}, std::uint64_t{0x8000'0000'0000'0003}}) {
+        for (const bool real_axis : {false, true}) {
+            volatile double a = measure::from_bits<double>(sub);
+            const std::complex<double> z = real_axis ? std::complex<double>(a, 0.0) : std::complex<double>(0.0, a);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            _mm_setcsr(_mm_getcsr() & ~SSE_FLAGS);
+            const std::complex<double> r = csqrt_cr_scalar(z);
+            const unsigned csr = _mm_getcsr() & SSE_FLAGS;
+            std::feclearexcept(FE_ALL_EXCEPT);
+            EXPECT_EQ(csr & DE, 0u) << fp::hex64(sub) << (real_axis ? " on the real axis" : " on the imaginary axis")
+                                    << " gave " << measure::bits_of(r.real());
+        }
+    }
+}
+
 // Where both parts are exact, no IEEE flag is raised in either unit, whatever
 // the caller had raised already: the evaluation's own inexact results (x^2 + y^2
 // of up to 106 bits) never reach the caller. In every mode.
