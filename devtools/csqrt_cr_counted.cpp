@@ -10,6 +10,7 @@
 #include "qera_libmc.h"
 #include "qera_libmc_csqrt_cr_exact.h"
 #include "qera_libmc_csqrt_cr_path.h"
+#include "qera_libmc_csqrt_cr_small.h"
 
 extern "C" {
 thread_local unsigned long long qera_libmc_csqrt_cr_slow_calls = 0;
@@ -50,8 +51,23 @@ std::complex<double> csqrt_cr_scalar_counted(std::complex<double> z) noexcept {
                 slow = !cr::settles_fast(e, rc);
             }
         } else {
-            cr::load_cw(cr::EVAL_CW);
-            e = cr::evaluate_unhalved(a, b);
+            // As the routine goes: under the caller's control word when only
+            // its rounding control differs from EVAL_CW, else under EVAL_CW;
+            // off the fast path, again under EVAL_CW after a directed one.
+            const unsigned rc = cr::rounding_of(c.cw);
+            const bool plain = (c.cw & ~(3u << cr::X87_RC_SHIFT)) == cr::EVAL_CW;
+            if (!plain) {
+                cr::load_cw(cr::EVAL_CW);
+            }
+            cr::entering in;
+            cr::entering_of(x, y, in);
+            cr::evaluate_small(in, e);
+            const unsigned erc = plain ? rc : 0;
+            slow = !cr::small_settles_fast(e.root, e.quotient, rc, erc);
+            if (slow && erc != 0) {
+                cr::load_cw(cr::EVAL_CW);
+                cr::evaluate_small(in, e);
+            }
         }
         if (slow) {
             qera_libmc_csqrt_cr_slow_calls += 1;
