@@ -214,7 +214,7 @@ std::complex<double> subnormal_operands(generator& g) {
 // y / (2 A 2^e) lies a hair below T 2^-1076, a point of the grid (a
 // subnormal for T a multiple of 4, a midpoint for T = 2 mod 4), or up to
 // 2 / (A 2^e) of that spacing away from it.
-std::complex<double> subnormal_quotient_near_grid(generator& g) {
+std::complex<double> subnormal_y_near_grid(generator& g) {
     for (;;) {
         const int e = g.uniform(1, 30);
         const std::uint64_t a = with_bits(g, g.uniform(1, 22)) | 1;
@@ -247,8 +247,8 @@ const std::vector<input_class>& hard_classes() {
         {"far_apart", "one part 60 to 2100 binades below the other", far_apart},
         {"extreme_exponents", "each part in the top or the bottom ten binades", extreme_exponents},
         {"subnormal_operands", "x, y or both subnormal, the other of any binade", subnormal_operands},
-        {"subnormal_quotient_near_grid", "y subnormal, the quotient part at or near a point of the subnormal grid",
-         subnormal_quotient_near_grid},
+        {"subnormal_y_near_grid", "y subnormal, the quotient part at or near a point of the subnormal grid",
+         subnormal_y_near_grid},
     };
     return c;
 }
