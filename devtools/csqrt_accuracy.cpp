@@ -482,15 +482,23 @@ void measure_one(measure::oracle<double>& o, results& res, const std::vector<rou
             const measure::comparison<double> k = measure::compare(o, rt.call, z, fe);
             const double e_re = o.ulp_error(0, measure::from_bits<double>(k.got.re));
             const double e_im = o.ulp_error(1, measure::from_bits<double>(k.got.im));
-            const bool cr = k.got.re == k.want.re && k.got.im == k.want.im;
-            res.t[i].add(z, e_re, e_im, cr, index);
+            bool cr = k.got.re == k.want.re && k.got.im == k.want.im;
             if (rt.correctly_rounded()) {
-                res.bad_flags[i] += k.got.flags != k.want.flags;
-                if (!k.matches() && index < res.first_bad[r * res.n + c]) {
+                // Also with MXCSR's inexact raised before the call, after
+                // which the routine may take a path of its own: a miss in
+                // either is a miss of the call.
+                const measure::comparison<double> kr = measure::compare(o, rt.call, z, fe, FE_INEXACT);
+                const bool cr_again = kr.got.re == kr.want.re && kr.got.im == kr.want.im;
+                res.bad_flags[i] += cr && cr_again && (k.got.flags != k.want.flags || kr.got.flags != kr.want.flags);
+                const bool first = !k.matches();
+                if ((first || !kr.matches()) && index < res.first_bad[r * res.n + c]) {
                     res.first_bad[r * res.n + c] = index;
-                    res.first_bad_text[r * res.n + c] = measure::describe_mismatch(z, fe, k);
+                    res.first_bad_text[r * res.n + c] =
+                        first ? measure::describe_mismatch(z, fe, k) : measure::describe_mismatch(z, fe, kr, FE_INEXACT);
                 }
+                cr = cr && cr_again;
             }
+            res.t[i].add(z, e_re, e_im, cr, index);
             path_taken p{!cr, false};
             if (rt.path) {
                 // The counting front in the same mode, its flags dropped.

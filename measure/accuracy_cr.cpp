@@ -187,6 +187,41 @@ std::complex<double> extreme_exponents(generator& g) {
     return {x, part()};
 }
 
+// Operands below 2^-1021: both subnormal, or one subnormal and the other
+// of any binade, either way round, all signs.
+std::complex<double> subnormal_operands(generator& g) {
+    const auto subnormal = [&g] { return with_sign(g, accuracy::with_exponent(g, g.uniform(MIN_EXP, -1023))); };
+    const auto any = [&g] { return with_sign(g, accuracy::with_exponent(g, g.uniform(MIN_EXP, 1023))); };
+    switch (g.uniform(0, 2)) {
+        case 0: return {subnormal(), subnormal()};
+        case 1: return {subnormal(), any()};
+        default: return {any(), subnormal()};
+    }
+}
+
+// x = A^2 4^e, an exact square, and y = A T 2^(e-1075) (a subnormal, a
+// whole number of 2^-1074), moved by 0 to 4 units of 2^-1074 half the time:
+// the root part is A 2^e (1 + (y/x)^2 / 8 ...) and the quotient part
+// y / (2 A 2^e) lies a hair below T 2^-1076, a point of the grid (a
+// subnormal for T a multiple of 4, a midpoint for T = 2 mod 4), or up to
+// 2 / (A 2^e) of that spacing away from it.
+std::complex<double> subnormal_y_near_grid(generator& g) {
+    for (;;) {
+        const int e = g.uniform(1, 30);
+        const std::uint64_t a = with_bits(g, g.uniform(1, 22)) | 1;
+        const int room = 52 - (e - 1) - bit_length(a);  // bits left for T below 2^52
+        if (room < 2) {
+            continue;
+        }
+        const std::uint64_t t = with_bits(g, g.uniform(1, room - 1));
+        const std::uint64_t units = (a * t) << (e - 1);  // y / 2^-1074, below 2^52
+        const std::uint64_t moved = g.coin() ? units + static_cast<std::uint64_t>(g.uniform(0, 4)) : units;
+        const double x = scaled(a * a, 2 * e);
+        const double y = std::ldexp(static_cast<double>(moved), MIN_EXP);
+        return {with_sign(g, x), with_sign(g, y)};
+    }
+}
+
 }  // namespace
 
 const std::vector<input_class>& hard_classes() {
@@ -202,6 +237,9 @@ const std::vector<input_class>& hard_classes() {
          quotient_near_tiny},
         {"far_apart", "one part 60 to 2100 binades below the other", far_apart},
         {"extreme_exponents", "each part in the top or the bottom ten binades", extreme_exponents},
+        {"subnormal_operands", "x, y or both subnormal, the other of any binade", subnormal_operands},
+        {"subnormal_y_near_grid", "y subnormal, the quotient part at or near a point of the subnormal grid",
+         subnormal_y_near_grid},
     };
     return c;
 }
@@ -273,16 +311,24 @@ std::vector<class_result> check_hard(const run_options& options, routine r, rout
         ++res.inputs;
         oracle.compute(z.real(), z.imag());
         for (const auto& m : measure::ROUNDING_MODES) {
-            const measure::comparison<double> c = measure::compare(oracle, r, z, m.mode);
-            if (c.got.re != c.want.re || c.got.im != c.want.im) {
-                ++res.misrounded;
-            } else if (c.got.flags != c.want.flags) {
-                ++res.wrong_flags;
+            // With the flags clear and with MXCSR's inexact raised before;
+            // a mode's call is counted once, by the worse of the two.
+            bool misrounded = false;
+            bool wrong_flags = false;
+            for (const int before : measure::MXCSR_BEFORE) {
+                const measure::comparison<double> c = measure::compare(oracle, r, z, m.mode, before);
+                if (c.got.re != c.want.re || c.got.im != c.want.im) {
+                    misrounded = true;
+                } else if (c.got.flags != c.want.flags) {
+                    wrong_flags = true;
+                }
+                if (!c.matches() && res.failures.size() < FAILURES_KEPT) {
+                    res.failures.push_back(classes[k].name + std::string(": csqrt_cr") +
+                                           measure::describe_mismatch(z, m.mode, c, before));
+                }
             }
-            if (!c.matches() && res.failures.size() < FAILURES_KEPT) {
-                res.failures.push_back(classes[k].name + std::string(": csqrt_cr") +
-                                       measure::describe_mismatch(z, m.mode, c));
-            }
+            res.misrounded += misrounded;
+            res.wrong_flags += wrong_flags && !misrounded;
             const unsigned long long slow_before = slow_calls();
             const unsigned long long exact_before = exact_decisions();
             (void)measure::observe(counted, z.real(), z.imag(), m.mode);

@@ -22,7 +22,9 @@ using accuracy::input_class;
 // of a midpoint, for the root part and for the quotient part; a quotient part
 // next to the subnormal boundaries and to the tininess edges below 2^-1022;
 // one part far below the other (the big one an exact square, or twice one,
-// half the time); both parts at the extreme exponents.
+// half the time); both parts at the extreme exponents; subnormal operands,
+// and a subnormal y whose quotient part lies at or near a point of the
+// subnormal grid.
 const std::vector<input_class>& hard_classes();
 
 using routine = std::complex<double> (*)(std::complex<double>);
@@ -33,7 +35,8 @@ struct near_case {
     std::complex<double> z;
 };
 
-// What `count` inputs of one class gave, all four modes each.
+// What `count` inputs of one class gave, all four modes each, every call
+// made with the flags clear and again with MXCSR's inexact raised before.
 struct class_result {
     std::uint64_t inputs = 0;
     std::uint64_t misrounded = 0;    // calls with a part not correctly rounded

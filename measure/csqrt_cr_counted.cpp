@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The counting front of csqrt_cr_scalar, for tests and tools only: the shared
-// classifier of src/qera_libmc_csqrt_cr_path.h counts, per thread, the calls
+// classifier of src/qera_libmc_csqrt_cr_classify.h counts, per thread, the calls
 // that leave the fast paths and the exact comparisons they make; then the
 // library's own csqrt_cr_scalar gives the result.
 #include "counted.h"
@@ -8,7 +8,7 @@
 #include <cfenv>
 
 #include "qera_libmc.h"
-#include "qera_libmc_csqrt_cr_path.h"
+#include "qera_libmc_csqrt_cr_classify.h"
 
 extern "C" {
 thread_local unsigned long long qera_libmc_csqrt_cr_slow_calls = 0;

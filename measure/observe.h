@@ -3,6 +3,8 @@
 // and the status flags it raised.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cfenv>
 #include <complex>
 #include <string>
@@ -47,16 +49,23 @@ std::string describe(const outcome<T>& o) {
     return s;
 }
 
-// Calls f under `mode` with all flags clear and returns what it gave; f takes
-// a std::complex<T> or the two parts. The operands go through volatile so the
+// Calls f under `mode` with all flags clear, but for the IEEE flags in
+// mxcsr_before raised in MXCSR alone (the FE_ bits are MXCSR's on x86-64),
+// and returns what it gave, those flags among them; f takes a
+// std::complex<T> or the two parts. The operands go through volatile so the
 // compiler cannot see them, and the rounding mode is back to nearest on
-// return.
+// return. A routine can take another path once a flag is raised: MXCSR's
+// inexact, for one, is what a caller's earlier inexact operations in SSE
+// leave behind.
 template <class T, class F>
-outcome<T> observe(F f, T x, T y, int mode) {
+outcome<T> observe(F f, T x, T y, int mode, int mxcsr_before = 0) {
     volatile T vx = x;
     volatile T vy = y;
     std::fesetround(mode);
     std::feclearexcept(FE_ALL_EXCEPT);
+    if (mxcsr_before != 0) {
+        _mm_setcsr(_mm_getcsr() | static_cast<unsigned>(mxcsr_before & IEEE_FLAGS));
+    }
     // The parts go through volatile too: an inlined f's arithmetic could
     // otherwise sink past the flag test and the change of mode.
     volatile T re;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -45,6 +46,31 @@ T to_target(mpfr_srcptr v) {
     } else {
         return mpfr_get_d(v, MPFR_RNDN);
     }
+}
+
+// v, rounded once to T's precision with an unbounded exponent and with the
+// ternary value of that rounding (on which side of v the exact value lies),
+// as T: its pattern, and the flags that rounding raises (ORed into flags).
+template <class T>
+typename fp_bits<T>::bits_type finish_rounding(mpfr_ptr v, int ternary, mpfr_rnd_t rnd, int& flags) {
+    using tg = target<T>;
+    // Tiny after rounding: below the smallest normal at full precision.
+    const bool tiny = !mpfr_zero_p(v) && mpfr_get_exp(v) <= tg::MIN_NORMAL_EXP;
+    // Then into T's exponent range: below the normal range the value is
+    // rounded again to the subnormal grid, and the ternary value of the
+    // first rounding keeps that second one from going wrong.
+    const mpfr_exp_t emin = mpfr_get_emin();
+    const mpfr_exp_t emax = mpfr_get_emax();
+    mpfr_set_emin(tg::MIN_EXP + 1);
+    mpfr_set_emax(tg::MAX_EXP);
+    int t = mpfr_check_range(v, ternary, rnd);
+    t = mpfr_subnormalize(v, t, rnd);
+    mpfr_set_emin(emin);
+    mpfr_set_emax(emax);
+    if (t != 0) {
+        flags |= FE_INEXACT | (tiny ? FE_UNDERFLOW : 0);
+    }
+    return bits_of(to_target<T>(v));
 }
 
 }  // namespace
@@ -99,7 +125,6 @@ outcome<T> oracle<T>::expected(int fe_mode) {
     if (p_->ready[slot]) {
         return p_->cache[slot];
     }
-    using tg = target<T>;
     const mpfr_rnd_t rnd = mpfr_mode(fe_mode);
     // Each part rounded once to T's precision with an unbounded exponent,
     // and the ternary value says on which side of it the exact part lies.
@@ -107,25 +132,8 @@ outcome<T> oracle<T>::expected(int fe_mode) {
     const int ternary[2] = {MPC_INEX_RE(inex), MPC_INEX_IM(inex)};
     int flags = 0;
     typename fp_bits<T>::bits_type parts[2];
-    const mpfr_exp_t emin = mpfr_get_emin();
-    const mpfr_exp_t emax = mpfr_get_emax();
     for (int i = 0; i < 2; ++i) {
-        mpfr_ptr v = i ? mpc_imagref(p_->root) : mpc_realref(p_->root);
-        // Tiny after rounding: below the smallest normal at full precision.
-        const bool tiny = !mpfr_zero_p(v) && mpfr_get_exp(v) <= tg::MIN_NORMAL_EXP;
-        // Then into T's exponent range: below the normal range the value is
-        // rounded again to the subnormal grid, and the ternary value of the
-        // first rounding keeps that second one from going wrong.
-        mpfr_set_emin(tg::MIN_EXP + 1);
-        mpfr_set_emax(tg::MAX_EXP);
-        int t = mpfr_check_range(v, ternary[i], rnd);
-        t = mpfr_subnormalize(v, t, rnd);
-        mpfr_set_emin(emin);
-        mpfr_set_emax(emax);
-        if (t != 0) {
-            flags |= FE_INEXACT | (tiny ? FE_UNDERFLOW : 0);
-        }
-        parts[i] = bits_of(to_target<T>(v));
+        parts[i] = finish_rounding<T>(i ? mpc_imagref(p_->root) : mpc_realref(p_->root), ternary[i], rnd, flags);
     }
     p_->cache[slot] = {parts[0], parts[1], flags};
     p_->ready[slot] = true;
@@ -182,5 +190,30 @@ double oracle<T>::boundary_distance() {
 
 template class oracle<float>;
 template class oracle<double>;
+
+template <class T>
+rounded_value<T> rounded_dyadic(unsigned __int128 M, long E, bool negative, int fe_mode) {
+    mpfr_t exact;
+    mpfr_t v;
+    mpfr_init2(exact, 128);
+    mpfr_init2(v, target<T>::PRECISION);
+    mpfr_set_ui(exact, static_cast<unsigned long>(static_cast<std::uint64_t>(M >> 64)), MPFR_RNDN);  // all exact
+    mpfr_mul_2ui(exact, exact, 64, MPFR_RNDN);
+    mpfr_add_ui(exact, exact, static_cast<unsigned long>(static_cast<std::uint64_t>(M)), MPFR_RNDN);
+    mpfr_mul_2si(exact, exact, E, MPFR_RNDN);
+    if (negative) {
+        mpfr_neg(exact, exact, MPFR_RNDN);
+    }
+    const mpfr_rnd_t rnd = mpfr_mode(fe_mode);
+    const int ternary = mpfr_set(v, exact, rnd);
+    rounded_value<T> r{0, 0};
+    r.bits = finish_rounding<T>(v, ternary, rnd, r.flags);
+    mpfr_clear(exact);
+    mpfr_clear(v);
+    return r;
+}
+
+template rounded_value<float> rounded_dyadic<float>(unsigned __int128, long, bool, int);
+template rounded_value<double> rounded_dyadic<double>(unsigned __int128, long, bool, int);
 
 }  // namespace measure

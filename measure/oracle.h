@@ -53,4 +53,20 @@ private:
 extern template class oracle<float>;
 extern template class oracle<double>;
 
+// One real value correctly rounded to T, as expected() rounds each part.
+template <class T>
+struct rounded_value {
+    typename fp_bits<T>::bits_type bits;
+    int flags;
+    bool operator==(const rounded_value&) const = default;
+};
+
+// M 2^E (M below 2^128, not zero), negated when negative, rounded once to T
+// in the <cfenv> mode, with the flags of that rounding on x86-64.
+template <class T>
+rounded_value<T> rounded_dyadic(unsigned __int128 M, long E, bool negative, int fe_mode);
+
+extern template rounded_value<float> rounded_dyadic<float>(unsigned __int128, long, bool, int);
+extern template rounded_value<double> rounded_dyadic<double>(unsigned __int128, long, bool, int);
+
 }  // namespace measure

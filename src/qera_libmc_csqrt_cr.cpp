@@ -14,10 +14,13 @@
 // doc/csqrt-cr-rounding.md gives the error bound and the argument in full.
 #include "qera_libmc.h"
 
+#include <cpuid.h>
+
 #include <cstdint>
 
 #include "qera_libmc_csqrt_cr_exact.h"
 #include "qera_libmc_csqrt_cr_path.h"
+#include "qera_libmc_csqrt_cr_small.h"
 #include "qera_libmc_csqrt_nonfinite.h"
 #include "qera_libmc_fpbits.h"
 
@@ -258,15 +261,126 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     return {quotient, __libm_internal_copysign(root, y)};
 }
 
-// x and y finite and non-zero, one of them below 2^-1021: the evaluation
-// from |x| and |y|, every part settled as off the fast path.
+// ---- operands below 2^-1021 ----------------------------------------------------------
+
+// Whether x87 stores of subnormal results run at full speed: so on AMD
+// processors from family 19h on; on Intel ones each takes a microcode
+// assist of hundreds of cycles.
+bool x87_subnormal_stores_at_full_speed() {
+    unsigned a, b, c, d;
+    if (__get_cpuid(0, &a, &b, &c, &d) == 0) {
+        return false;
+    }
+    const bool amd = (b == 0x6874'7541u && d == 0x6974'6E65u && c == 0x444D'4163u) ||  // AuthenticAMD
+                     (b == 0x6F67'7948u && d == 0x6E65'476Eu && c == 0x656E'6975u);    // HygonGenuine
+    if (!amd || __get_cpuid(1, &a, &b, &c, &d) == 0) {
+        return false;
+    }
+    const unsigned base = (a >> 8) & 0xF;
+    const unsigned family = base == 0xF ? base + ((a >> 20) & 0xFF) : base;
+    return family >= 0x19;
+}
+
+// Read once, at load time; a call before that takes the integer path, which
+// gives the same results and flags.
+const bool SMALL_STORES_FAST = x87_subnormal_stores_at_full_speed();
+
+// The small case near a point of the grid: evaluated again under EVAL_CW
+// when the first evaluation was directed, and settled by the exact phase,
+// which needs the caller's x87 flags for an exact result. When they were not
+// read, MXCSR's inexact was raised before the call, and the evaluation's
+// inexact shows the caller nothing new (read_state).
+[[gnu::noinline]] qera_libmc_complex small_rest(double x, double y, const extended_parts& first, std::uint16_t cw,
+                                                std::uint16_t sw, bool sw_read, unsigned erc) {
+    extended_parts again;
+    const extended_parts* ep = &first;
+    if (erc != 0) {
+        load_cw(EVAL_CW);
+        entering in;
+        entering_of(x, y, in);
+        evaluate_small(in, again);
+        ep = &again;
+    }
+    caller_state c;
+    c.cw = cw;
+    c.sw = sw;
+    c.sw_read = sw_read;
+    c.inexact_seen = !sw_read || (sw & X87_INEXACT) != 0;
+    return placed(__libm_internal_sign(x) != 0, slow(x, y, *ep, c));
+}
+
+// The parts in place from their magnitudes' patterns, without a branch:
+// (s, q) for x >= 0 and (q, s) for x < 0, the real part positive and the
+// imaginary part with the sign of y.
+[[gnu::always_inline]] inline qera_libmc_complex placed_bits(double x, double y, std::uint64_t root,
+                                                             std::uint64_t quotient) {
+    const std::uint64_t swap = (root ^ quotient) & (0 - (__libm_internal_sign(x) >> 63));
+    return {__libm_internal_from_bits(root ^ swap),
+            __libm_internal_from_bits(quotient ^ swap ^ __libm_internal_sign(y))};
+}
+
+// x and y finite and non-zero, one of them below 2^-1021, in any mode and
+// with any flags: the evaluation runs under the caller's control word when
+// only its rounding control differs from EVAL_CW (within the directed
+// bounds then), else under EVAL_CW. When both parts are far from every
+// point of the grid, they are rounded in integers and their flags, inexact
+// and underflow for a tiny quotient part, raised in MXCSR; the rest goes to
+// the exact phase. The caller's x87 status is needed only there, for an
+// exact result, and is read first unless MXCSR's inexact flag was raised
+// before the call: the caller's inexact is then visible whatever the x87 one
+// is.
+[[gnu::noinline]] qera_libmc_complex small_integer(double x, double y, std::uint16_t cw, bool sw_read) {
+    std::uint16_t sw = 0;
+    if (sw_read) {
+        __asm__ volatile("fnstsw %0" : "=a"(sw));
+    }
+    const unsigned rc = rounding_of(cw);
+    const bool plain = (cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW;
+    if (!plain) {
+        load_cw(EVAL_CW);
+    }
+    entering in;
+    entering_of(x, y, in);
+    extended_parts e;
+    evaluate_small(in, e);
+    const unsigned erc = plain ? rc : 0;
+    if (!small_settles_fast(e.root, e.quotient, rc, erc)) [[unlikely]] {
+        return small_rest(x, y, e, cw, sw, sw_read, erc);
+    }
+    if (!plain) {
+        load_cw(cw);
+    }
+    const signs sg = signs_of(x, y);
+    const rounding_rule quotient_rule = rule_of(sg.quotient, rc);
+    raise_inexact(tiny_after_rounding(e.quotient, quotient_rule));
+    return placed_bits(x, y, rounded_normal(e.root, 0, rule_of(sg.root, rc)),
+                       rounded_any(e.quotient, 0, quotient_rule));
+}
+
+// x and y finite and non-zero, one of them below 2^-1021. Where x87 stores
+// of subnormal results run at full speed, MXCSR's inexact flag was raised
+// before the call and the control word is EVAL_CW, as it mostly is: both
+// parts far from every point of the nearest grid are their binary64 stores,
+// which round and raise as the exact parts do (no part is exact, and the
+// caller's inexact is visible already). Everything else is small_integer.
 [[gnu::noinline]] qera_libmc_complex general_small(double x, double y) {
-    const double a = __libm_internal_abs(x);
-    const double b = __libm_internal_abs(y);
-    const caller_state c = read_state();
-    load_cw(EVAL_CW);
-    const extended_parts e = evaluate_unhalved(a, b);
-    return placed(__libm_internal_sign(x) != 0, slow(x, y, e, c));
+    const bool sw_read = (read_mxcsr() & MXCSR_INEXACT) == 0;
+    std::uint16_t cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    if (sw_read | (cw != EVAL_CW) | !SMALL_STORES_FAST) [[unlikely]] {
+        return small_integer(x, y, cw, sw_read);
+    }
+    extended_parts e;
+    entering in;
+    entering_of(x, y, in);
+    const x87_parts k = evaluate_small_kept(in, e);
+    if (!small_settles_fast(e.root, e.quotient, 0, 0)) [[unlikely]] {
+        return small_rest(x, y, e, cw, 0, false, 0);
+    }
+    double root;
+    double quotient;
+    store_small_parts(k, root, quotient);
+    return placed_bits(x, y, __libm_internal_bits(root), __libm_internal_bits(quotient));
 }
 
 // sqrt(v), or sqrt(v / 2) when halve, for a finite v > 0, under the 53-bit
@@ -373,11 +487,11 @@ inline qera_libmc_complex on_axis(double x, double y, double t, double u) {
 // Everything but the common case: x or y zero, infinite, a NaN or below
 // 2^-1021.
 [[gnu::noinline]] qera_libmc_complex sort_and_compute(double x, double y) {
+    if (__libm_internal_isfinite_nonzero(x) & __libm_internal_isfinite_nonzero(y)) {
+        return general_small(x, y);
+    }
     if (!(__libm_internal_isfinite(x) & __libm_internal_isfinite(y))) {
         return csqrt_not_finite(x, y);
-    }
-    if ((__libm_internal_iszero(x) | __libm_internal_iszero(y)) == 0) {
-        return general_small(x, y);
     }
     if (__libm_internal_iszero(x) & __libm_internal_iszero(y)) {
         return {ZEROA, y};  // (+0, +-0) for every zero x

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <latch>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -375,14 +376,19 @@ TEST(Environment, CsqrtfKeepsTinyPartsUnderFlushToZero) {
 // both units as the caller set it, keeps the caller's flags in both status
 // registers, and adds none of its own where both parts are exact.
 
-measure::outcome<double> call_here_cr(const input& in) {
+// With mxcsr_before raised in MXCSR first: after an inexact there, the
+// routine takes paths of its own.
+measure::outcome<double> call_here_cr_after(const input& in, int mxcsr_before) {
     volatile double vx = measure::from_bits<double>(in.x);
     volatile double vy = measure::from_bits<double>(in.y);
     std::feclearexcept(FE_ALL_EXCEPT);
+    _mm_setcsr(_mm_getcsr() | static_cast<unsigned>(mxcsr_before));
     const std::complex<double> r = csqrt_cr_scalar(std::complex<double>(vx, vy));
     const int raised = std::fetestexcept(measure::IEEE_FLAGS);
     return {measure::bits_of(r.real()), measure::bits_of(r.imag()), raised};
 }
+
+measure::outcome<double> call_here_cr(const input& in) { return call_here_cr_after(in, 0); }
 
 TEST(Environment, CsqrtCrThreadsEachUnderTheirOwnRoundingMode) {
     expect_threads_match_calls_alone(mixed_inputs(20'000, 17), call_here_cr);
@@ -446,8 +452,9 @@ struct cr_setting {
 };
 
 // Each setting against the default one, in each of the four modes (set by
-// fesetround in both units): the same results and flags, and the control
-// words of both units left as they were set.
+// fesetround in both units), with the flags clear and with MXCSR's inexact
+// raised before: the same results and flags, and the control words of both
+// units left as they were set.
 void expect_cr_unaffected_by(const std::vector<cr_setting>& settings) {
     const std::vector<input> inputs = cr_environment_inputs();
     const unsigned short x87_saved = x87_control();
@@ -458,27 +465,31 @@ void expect_cr_unaffected_by(const std::vector<cr_setting>& settings) {
         const unsigned csr_mode = _mm_getcsr();
         long unexpected = 0;
         long changed = 0;
-        for (const input& in : inputs) {
-            const measure::outcome<double> normal = call_here_cr(in);
-            for (const cr_setting& s : settings) {
-                const auto cw = static_cast<unsigned short>((x87_mode & ~s.x87_clear) | s.x87_set);
-                const unsigned csr = csr_mode | s.csr_set;
-                set_x87_control(cw);
-                _mm_setcsr(csr);
-                const measure::outcome<double> got = call_here_cr(in);
-                const unsigned short cw_after = x87_control();
-                const unsigned csr_after = _mm_getcsr();
-                set_x87_control(x87_mode);
-                _mm_setcsr(csr_mode);
-                if (got != normal && ++unexpected <= 5) {
-                    ADD_FAILURE() << s.name << " under " << m.name << ": csqrt_cr(" << fp::hex64(in.x) << ", "
-                                  << fp::hex64(in.y) << ") gave " << measure::describe(got) << ", by default "
-                                  << measure::describe(normal);
-                }
-                if ((cw_after != cw || (csr_after & ~SSE_FLAGS) != (csr & ~SSE_FLAGS)) && ++changed <= 5) {
-                    ADD_FAILURE() << s.name << " under " << m.name << ": csqrt_cr(" << fp::hex64(in.x) << ", "
-                                  << fp::hex64(in.y) << ") left the x87 control word " << std::hex << cw_after
-                                  << " (set " << cw << "), MXCSR " << csr_after << " (set " << csr << ")";
+        for (const int before : {0, FE_INEXACT}) {
+            const std::string when = before ? " (MXCSR's inexact raised before)" : "";
+            for (const input& in : inputs) {
+                const measure::outcome<double> normal = call_here_cr_after(in, before);
+                for (const cr_setting& s : settings) {
+                    const auto cw = static_cast<unsigned short>((x87_mode & ~s.x87_clear) | s.x87_set);
+                    const unsigned csr = csr_mode | s.csr_set;
+                    set_x87_control(cw);
+                    _mm_setcsr(csr);
+                    const measure::outcome<double> got = call_here_cr_after(in, before);
+                    const unsigned short cw_after = x87_control();
+                    const unsigned csr_after = _mm_getcsr();
+                    set_x87_control(x87_mode);
+                    _mm_setcsr(csr_mode);
+                    if (got != normal && ++unexpected <= 5) {
+                        ADD_FAILURE() << s.name << " under " << m.name << when << ": csqrt_cr(" << fp::hex64(in.x)
+                                      << ", " << fp::hex64(in.y) << ") gave " << measure::describe(got)
+                                      << ", by default " << measure::describe(normal);
+                    }
+                    if ((cw_after != cw || (csr_after & ~SSE_FLAGS) != (csr & ~SSE_FLAGS)) && ++changed <= 5) {
+                        ADD_FAILURE() << s.name << " under " << m.name << when << ": csqrt_cr(" << fp::hex64(in.x)
+                                      << ", " << fp::hex64(in.y) << ") left the x87 control word " << std::hex
+                                      << cw_after << " (set " << cw << "), MXCSR " << csr_after << " (set " << csr
+                                      << ")";
+                    }
                 }
             }
         }
@@ -594,6 +605,10 @@ TEST(Environment, CsqrtCrRaisesNothingForExactParts) {
         // (S + iQ)^2 with S = 2^26 - 1, Q = 0x2aaaaab, and S = 3 2^40 + 1, Q = 1.
         {{0x4321'C71C'5E38'E390, 0x4335'5555'52AA'AAAA}, {0x418F'FFFF'F800'0000, 0x4185'5555'5800'0000, 0}},
         {{0xC522'0000'0000'0C00, 0xC298'0000'0000'0800}, {0x3FF0'0000'0000'0000, 0xC288'0000'0000'0800, 0}},
+        // Operands below 2^-1021: (8 + 6i) 2^-1074 = ((3 + i) 2^-537)^2, and x
+        // subnormal, y normal: (2^-511 + (2^26 - 1) 2^-537 i)^2.
+        {{0x0000'0000'0000'0008, 0x0000'0000'0000'0006}, {0x1E78'0000'0000'0000, 0x1E60'0000'0000'0000, 0}},
+        {{0x0000'0000'07FF'FFFF, 0x001F'FFFF'F800'0000}, {0x2000'0000'0000'0000, 0x1FFF'FFFF'F800'0000, 0}},
     };
     long unexpected = 0;
     for (const auto& m : measure::ROUNDING_MODES) {
