@@ -487,11 +487,11 @@ inline qera_libmc_complex on_axis(double x, double y, double t, double u) {
 // Everything but the common case: x or y zero, infinite, a NaN or below
 // 2^-1021.
 [[gnu::noinline]] qera_libmc_complex sort_and_compute(double x, double y) {
-    if (__libm_internal_isfinite_nonzero(x) & __libm_internal_isfinite_nonzero(y)) {
-        return general_small(x, y);
-    }
     if (!(__libm_internal_isfinite(x) & __libm_internal_isfinite(y))) {
         return csqrt_not_finite(x, y);
+    }
+    if ((__libm_internal_iszero(x) | __libm_internal_iszero(y)) == 0) {
+        return general_small(x, y);
     }
     if (__libm_internal_iszero(x) & __libm_internal_iszero(y)) {
         return {ZEROA, y};  // (+0, +-0) for every zero x
