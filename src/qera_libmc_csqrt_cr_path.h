@@ -271,7 +271,7 @@ constexpr unsigned QUOTIENT_FAST_FROM = EXT_BIAS - 1021;
 // least 2^-1021. Each store rounded its magnitude as the exact magnitude
 // rounds.
 [[gnu::always_inline]] inline bool settles_directed(const extended_parts& p, std::uint16_t cw) {
-    return (rounding_of(cw) != 0) & ((cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW) &
+    return static_cast<int>(rounding_of(cw) != 0) & static_cast<int>((cw & ~(3u << X87_RC_SHIFT)) == EVAL_CW) &
            !(near_multiple(p.root.m, DIRECTED_ROOT_BOUND, NUMBER_MASK) |
              near_multiple(p.quotient.m, DIRECTED_QUOTIENT_BOUND, NUMBER_MASK) |
              (p.quotient.se < QUOTIENT_FAST_FROM));
