@@ -15,6 +15,9 @@
  * csqrtf_scalar is their single-precision sibling, correctly rounded in every
  * rounding mode, with the flags of one correctly rounded operation per part.
  *
+ * csqrt_cr_array is csqrt_cr_scalar over an array, on the processor's vector
+ * units: the same results and, after the call, the same flags as the loop.
+ *
  * The four scalar functions are the library's own elementary layer:
  * correctly rounded square roots in binary64 and in the x87 extended format,
  * and the sign operations done on the bits.
@@ -60,11 +63,16 @@
 #  define QERA_LIBMC_API
 #endif
 
+#include <stddef.h>
+
 #if defined(__cplusplus)
 /* C++ linkage for what follows in C++, even where a caller wraps this header
  * in extern "C" { } as C headers often are. */
 extern "C++" {
 #  include <complex>
+#  if __cplusplus >= 202002L
+#    include <span>
+#  endif
 }
 #  define QERA_LIBMC_NOEXCEPT noexcept
 typedef std::complex<double> qera_libmc_complex;
@@ -92,11 +100,15 @@ typedef float _Complex qera_libmc_c_complexf;
 #  define QERA_LIBMC_CSQRT_NAME qera_libmc_csqrt_c
 #  define QERA_LIBMC_CSQRTF_NAME qera_libmc_csqrtf_c
 #  define QERA_LIBMC_CSQRT_CR_NAME qera_libmc_csqrt_cr_c
+#  define QERA_LIBMC_CSQRT_CR_ARRAY_NAME qera_libmc_csqrt_cr_array_c
+#  define QERA_LIBMC_CSQRT_CR_ARRAY_STRIDED_NAME qera_libmc_csqrt_cr_array_strided_c
 #  define QERA_LIBMC_SYMBOL(name) __asm__(name)
 #else
 #  define QERA_LIBMC_CSQRT_NAME csqrt_scalar
 #  define QERA_LIBMC_CSQRTF_NAME csqrtf_scalar
 #  define QERA_LIBMC_CSQRT_CR_NAME csqrt_cr_scalar
+#  define QERA_LIBMC_CSQRT_CR_ARRAY_NAME csqrt_cr_array
+#  define QERA_LIBMC_CSQRT_CR_ARRAY_STRIDED_NAME csqrt_cr_array_strided
 #  define QERA_LIBMC_SYMBOL(name)
 #endif
 
@@ -121,6 +133,33 @@ QERA_LIBMC_API qera_libmc_c_complexf QERA_LIBMC_CSQRTF_NAME(qera_libmc_c_complex
  * denormals-are-zero. */
 QERA_LIBMC_API qera_libmc_c_complex QERA_LIBMC_CSQRT_CR_NAME(qera_libmc_c_complex z) QERA_LIBMC_NOEXCEPT
     QERA_LIBMC_SYMBOL("csqrt_cr_scalar");
+
+/* w[i] = csqrt_cr_scalar(z[i]) for i from 0 to n - 1, and after the call
+ * the flags the loop would leave (inexact, underflow, invalid for a
+ * signalling NaN), whatever the order of the elements. w may be z (in
+ * place); any other overlap is undefined. Elements need only their type's
+ * alignment, and nothing outside the n elements is read or written. Rounds
+ * in the caller's mode as csqrt_cr_scalar does; MXCSR and the x87 control
+ * word are left as they were, earlier flags kept. Runs on AVX-512, AVX2
+ * with FMA or a plain loop, chosen at the first call; see
+ * qera_libmc_array_path. */
+QERA_LIBMC_API void QERA_LIBMC_CSQRT_CR_ARRAY_NAME(const qera_libmc_c_complex *z, qera_libmc_c_complex *w,
+                                                   size_t n) QERA_LIBMC_NOEXCEPT
+    QERA_LIBMC_SYMBOL("csqrt_cr_array");
+
+/* The same over strided views: element i is z[i * z_stride] and
+ * w[i * w_stride], strides in elements and of any sign. w may be z with the
+ * same stride. */
+QERA_LIBMC_API void QERA_LIBMC_CSQRT_CR_ARRAY_STRIDED_NAME(const qera_libmc_c_complex *z, ptrdiff_t z_stride,
+                                                           qera_libmc_c_complex *w, ptrdiff_t w_stride,
+                                                           size_t n) QERA_LIBMC_NOEXCEPT
+    QERA_LIBMC_SYMBOL("csqrt_cr_array_strided");
+
+/* The array routines' path: "avx512", "avx2" or "loop". The widest one the
+ * processor and the operating system support, chosen at the first call, or
+ * the one the environment variable QERA_LIBMC_ARRAY_PATH names (read once)
+ * when the processor has it. */
+QERA_LIBMC_API const char *qera_libmc_array_path(void) QERA_LIBMC_NOEXCEPT;
 
 /* Correctly rounded binary64 square root (the SSE2 sqrtsd instruction). */
 QERA_LIBMC_API double sqrt_scalar(double x) QERA_LIBMC_NOEXCEPT;
@@ -156,6 +195,25 @@ inline std::complex<double> csqrt_cr_scalar(std::complex<double> z) noexcept {
     const qera_libmc_c_complex r = qera_libmc_csqrt_cr_c(c);
     return std::complex<double>(__real__ r, __imag__ r);
 }
+
+/* std::complex<double> is an array of two doubles, as C's type is. */
+inline void csqrt_cr_array(const std::complex<double> *z, std::complex<double> *w, size_t n) noexcept {
+    qera_libmc_csqrt_cr_array_c(reinterpret_cast<const qera_libmc_c_complex *>(z),
+                                reinterpret_cast<qera_libmc_c_complex *>(w), n);
+}
+
+inline void csqrt_cr_array_strided(const std::complex<double> *z, ptrdiff_t z_stride, std::complex<double> *w,
+                                   ptrdiff_t w_stride, size_t n) noexcept {
+    qera_libmc_csqrt_cr_array_strided_c(reinterpret_cast<const qera_libmc_c_complex *>(z), z_stride,
+                                        reinterpret_cast<qera_libmc_c_complex *>(w), w_stride, n);
+}
+
+#  if __cplusplus >= 202002L
+/* The first min(z.size(), w.size()) elements. */
+inline void csqrt_cr_array(std::span<const std::complex<double>> z, std::span<std::complex<double>> w) noexcept {
+    csqrt_cr_array(z.data(), w.data(), z.size() < w.size() ? z.size() : w.size());
+}
+#  endif
 
 inline std::complex<float> csqrtf_scalar(std::complex<float> z) noexcept {
     qera_libmc_c_complexf c;

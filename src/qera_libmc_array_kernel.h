@@ -1,0 +1,416 @@
+// SPDX-License-Identifier: MIT
+// Correctly rounded complex square roots of a vector of lanes, generic over
+// the instruction set's operations (the struct O of the unit that includes
+// this header, inside its target region).
+//
+// Each lane evaluates the larger part p = sqrt((|z| + |x|) / 2) and the
+// smaller one q = |y| / (2p) as unevaluated sums h + l, in binary64 under
+// round to nearest, with relative error below 2^-101, then rounds each sum
+// in the caller's mode and keeps it only when the whole interval
+// h + l +- |h| 2^-96 rounds to the same number and holds no binary64 number.
+// The inputs are scaled by powers of two, so every finite lane is evaluated
+// in range; lanes whose q is below 2^-1022 after rounding, or whose parts are
+// not finite, fail. The error bounds and the test's proof are in
+// doc/csqrt-cr-array.md.
+#ifndef QERA_LIBMC_ARRAY_KERNEL_H
+#define QERA_LIBMC_ARRAY_KERNEL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qera_libmc_array.h"
+
+namespace qera::array {
+namespace {
+
+// The test's half width, relative to |h|: 2^-96, above the evaluation's
+// error bound (2^-101) plus the rounding of l -+ e (2^-104).
+constexpr double MARGIN = 0x1p-96;
+constexpr std::uint64_t SIGN = 0x8000'0000'0000'0000u;
+constexpr std::uint64_t PLUS_ONE = 1u;
+constexpr std::uint64_t MINUS_ONE = 0xFFFF'FFFF'FFFF'FFFFu;
+
+// s rounded in mode MODE (1 downward, 2 upward, 3 toward zero), given
+// s = RN(v) and err = v - s exactly: a step of one unit in s's last place
+// when v lies beyond s in that direction. s is never zero here, so adding
+// +-1 to its bits moves its magnitude by one unit, across a binade edge too.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vd directed(typename O::vd s, typename O::vd err) {
+    using vd = typename O::vd;
+    const vd zero = O::zero();
+    // err and s of the same sign: v lies further from zero than s.
+    const auto away = O::m_not(O::signbit_set(O::xor_(err, s)));
+    vd step;
+    if constexpr (MODE == 3) {
+        step = O::select(O::m_andnot(away, O::ne(err, zero)), O::bits(MINUS_ONE), zero);
+    } else {
+        const auto beyond = MODE == 2 ? O::gt(err, zero) : O::lt(err, zero);
+        step = O::select(beyond, O::select(away, O::bits(PLUS_ONE), O::bits(MINUS_ONE)), zero);
+    }
+    return O::add_bits(s, step);
+}
+
+// The part h + l (h >= 0, |l| below 4 units of h's last place) with the sign
+// bit `sign`, rounded in mode MODE into r. True in the lanes where r is that
+// part correctly rounded and the part is not a binary64 number.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm round_part(typename O::vd h, typename O::vd l, typename O::vd sign,
+                                                        typename O::vd& r) {
+    using vd = typename O::vd;
+    h = O::xor_(h, sign);
+    l = O::xor_(l, sign);
+    const vd e = O::mul(O::abs(h), O::set1(MARGIN));
+    const vd lo = O::sub(l, e);
+    const vd hi = O::add(l, e);
+    vd ra = O::add(h, lo);
+    vd rb = O::add(h, hi);
+    if constexpr (MODE != 0) {
+        // |h| > |lo|, |hi|: each sum's error is exact (Fast2Sum).
+        ra = directed<O, MODE>(ra, O::sub(lo, O::sub(ra, h)));
+        rb = directed<O, MODE>(rb, O::sub(hi, O::sub(rb, h)));
+    }
+    r = ra;
+    // ra is within a few units of h, so ra - h is exact (Sterbenz).
+    const vd d = O::sub(ra, h);
+    return O::m_and(O::eq(ra, rb), O::m_or(O::lt(d, lo), O::gt(d, hi)));
+}
+
+// 2^e for a biased exponent e in [1, 2046], from a vector of int64 lanes.
+template <class O>
+[[gnu::always_inline]] inline typename O::vd power_of_two(typename O::vi biased) {
+    return O::as_double(O::template shl<52>(biased));
+}
+
+// The flags a vector's lanes raise: inexact, and underflow for a tiny
+// inexact part.
+template <class O>
+struct lane_flags {
+    typename O::vm inexact;
+    typename O::vm underflow;
+};
+
+// A part q = (qh + ql) 2^(s - 1074) below 2^-1022 (qh, ql its magnitude,
+// s in [-461, 105]), rounded on the subnormal grid into r with the sign bit
+// `sign`. With N = (qh + ql) 2^s = k + rem, k an integer next to N: the part
+// is (k + adj) 2^-1074, adj in {-1, 0, 1} from rem's place among the cell
+// edges -1/2, 0, 1/2, which are binary64 numbers, so a computed rem strictly
+// between two edges has its exact value there too. True where both ends of
+// the interval give the same cell, none of it is an integer, and the result
+// is at most 2^-1022 - 2^-1073, so that it is tiny before and after
+// rounding.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm round_tiny(typename O::vd qh, typename O::vd ql, typename O::vi s_biased,
+                                                        typename O::vd sign, typename O::vd& r) {
+    using vd = typename O::vd;
+    const vd scale = power_of_two<O>(s_biased);
+    const vd nh = O::mul(qh, scale);
+    const vd nl = O::mul(ql, scale);
+    const vd e = O::mul(nh, O::set1(MARGIN));
+    const vd lo = O::sub(nl, e);
+    const vd hi = O::add(nl, e);
+    // k = RN(RN(nh + nl)), an integer (for nh + nl <= 2^52); nh - k is
+    // exact (k is 0, or within 3 of nh), and nh - k + nl is in [-3/4, 3/4].
+    const vd two52 = O::set1(0x1p52);
+    const vd k = O::sub(O::add(O::add(nh, nl), two52), two52);
+    const vd rem = O::sub(nh, k);
+    const vd rlo = O::add(rem, lo);
+    const vd rhi = O::add(rem, hi);
+    const vd zero = O::zero();
+    const auto clear_of = [&](vd edge) { return O::m_or(O::lt(rhi, edge), O::gt(rlo, edge)); };
+    auto ok = clear_of(zero);
+    vd adj;
+    const vd one = O::set1(1.0);
+    const vd minus_one = O::set1(-1.0);
+    if constexpr (MODE == 0) {
+        const vd half = O::set1(0.5);
+        const vd minus_half = O::set1(-0.5);
+        ok = O::m_and(ok, O::m_and(clear_of(half), clear_of(minus_half)));
+        adj = O::select(O::gt(rlo, half), one, O::select(O::lt(rlo, minus_half), minus_one, zero));
+    } else {
+        // The magnitude rounds up for upward and a positive part, or
+        // downward and a negative one; otherwise down.
+        const auto negative = O::signbit_set(sign);
+        const auto up = MODE == 2 ? O::m_not(negative) : MODE == 1 ? negative : O::none();
+        adj = O::select(up, O::select(O::gt(rlo, zero), one, zero), O::select(O::lt(rlo, zero), minus_one, zero));
+    }
+    const vd n = O::add(k, adj);
+    ok = O::m_and(ok, O::lt(n, O::set1(0x1p52 - 1)));
+    r = O::xor_(O::mul(n, O::set1(0x1p-1074)), sign);
+    return ok;
+}
+
+// The roots of the lanes (x, y) into (u, v): true in the lanes settled here,
+// with their flags.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm lanes(typename O::vd x, typename O::vd y, typename O::vd& u,
+                                                   typename O::vd& v, lane_flags<O>& flags) {
+    using vd = typename O::vd;
+    using vi = typename O::vi;
+    const vd zero = O::zero();
+    const vd a = O::abs(x);
+    const vd b = O::abs(y);
+    const vd inf = O::bits(0x7FF0'0000'0000'0000u);
+    const auto finite = O::m_and(O::lt(a, inf), O::lt(b, inf));
+    const auto a_zero = O::eq(a, zero);
+    const auto b_zero = O::eq(b, zero);
+
+    // Scale both parts by f^2, f = 2^k, k = floor((1023 - E) / 2) for the
+    // biased exponent E of max(a, b) (0 for a subnormal): the larger part
+    // then lies in [2^-52, 2) exactly, and the root by f. The smaller one
+    // may lose bits below 2^-1074, which moves x^2 + y^2 and |z| + |x| by
+    // less than 2^-900 of themselves.
+    const vi e_max = O::template shr<52>(O::as_int(O::max(a, b)));
+    const vi k_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), e_max)), O::set1_i(1));
+    const vd f = power_of_two<O>(k_biased);
+    const vd g = power_of_two<O>(O::sub_i(O::set1_i(2046), k_biased));  // 1 / f
+    const vd as = O::mul(O::mul(a, f), f);
+    const vd bs = O::mul(O::mul(b, f), f);
+
+    // s = as^2 + bs^2 as sh + sl: the products exact (FMA), their sum by
+    // Fast2Sum, the low parts added with an error below 3 u^2 s.
+    const vd a2h = O::mul(as, as);
+    const vd a2l = O::fmsub(as, as, a2h);
+    const vd b2h = O::mul(bs, bs);
+    const vd b2l = O::fmsub(bs, bs, b2h);
+    const vd big = O::max(a2h, b2h);
+    const vd small = O::min(a2h, b2h);
+    const vd sh = O::add(big, small);
+    const vd sl = O::add(O::sub(small, O::sub(sh, big)), O::add(a2l, b2l));
+
+    // m = sqrt(s) = |z| f^2 and p f = sqrt((m + as) / 2), each by one Newton
+    // step from the rounded square root, whose residual is exact. The high
+    // part of m + as does not need m's low part, so one division gives both
+    // reciprocals: d = 1 / (mh ph), 1 / (2 mh) = ph d / 2, 1 / (2 ph) = mh d / 2.
+    const vd half = O::set1(0.5);
+    const vd mh = O::sqrt(sh);
+    const vd th = O::add(mh, as);  // mh >= as, so Fast2Sum is exact
+    const vd t2h = O::mul(th, half);
+    const vd ph = O::sqrt(t2h);
+    const vd d = O::div(O::set1(1.0), O::mul(mh, ph));
+    const vd rcp_m = O::mul(O::mul(ph, half), d);
+    const vd rcp = O::mul(O::mul(mh, half), d);
+    const vd ml = O::mul(O::add(O::fnmadd(mh, mh, sh), sl), rcp_m);
+    const vd t2l = O::mul(O::add(O::sub(as, O::sub(th, mh)), ml), half);
+    const vd pl = O::mul(O::add(O::fnmadd(ph, ph, t2h), t2l), rcp);
+
+    // q = b / (2p) = Q 2^c with Q = bj / (2 p f) in [2^-53, 2^27] and
+    // bj = b 2^j, j = 1023 - E_b (E_b the biased exponent of b): bj in
+    // [2^-51, 2), scaled exactly by 2^j1 2^j2 (j1 = floor(j / 2)).
+    const vi e_b = O::template shr<52>(O::as_int(b));
+    const vi j1_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), e_b)), O::set1_i(1));
+    const vi j2_biased = O::sub_i(O::sub_i(O::set1_i(3069), e_b), j1_biased);
+    const vd bj = O::mul(O::mul(b, power_of_two<O>(j1_biased)), power_of_two<O>(j2_biased));
+    const vd p2 = O::add(ph, ph);
+    const vd qh = O::mul(bj, rcp);
+    const vd rq = O::fnmadd(O::add(pl, pl), qh, O::fnmadd(p2, qh, bj));  // bj - 2 (ph + pl) qh
+    const vd ql = O::mul(rq, rcp);
+
+    // Signs: u is never negative, v has y's sign; for x < 0 (-0 too) the
+    // parts swap roles.
+    const vd y_sign = O::and_(y, O::bits(SIGN));
+    const auto x_neg = O::signbit_set(x);
+    const vd p_sign = O::select(x_neg, y_sign, zero);
+    const vd q_sign = O::select(x_neg, zero, y_sign);
+
+    vd p_round, q_round;
+    const auto p_ok = round_part<O, MODE>(ph, pl, p_sign, p_round);
+    auto q_ok = round_part<O, MODE>(qh, ql, q_sign, q_round);
+
+    // Back to scale: P = p_round / f, exact (p in [2^-538, 2^513]). Q by
+    // 2^c, c = k - j = k_biased + E_b - 2046, in two steps of normal powers
+    // (c clamped at -1100, where q is tiny anyway; c <= 1535): exact when
+    // the result is above 2^-1022, and a result that lands there is above
+    // 2^-1022 exactly.
+    const vd p_final = O::mul(p_round, g);
+    const vi cc = O::max_i(O::sub_i(O::add_i(k_biased, e_b), O::set1_i(946)), O::set1_i(0));  // c + 1100
+    const vi c1_biased = O::add_i(O::template shr<1>(cc), O::set1_i(473));
+    const vi c2_biased = O::sub_i(O::add_i(cc, O::set1_i(473)), O::template shr<1>(cc));
+    vd q_final = O::mul(O::mul(q_round, power_of_two<O>(c1_biased)), power_of_two<O>(c2_biased));
+    const auto q_normal = O::gt(O::abs(q_final), O::set1(0x1p-1022));
+    q_ok = O::m_and(q_ok, q_normal);
+
+    // A tiny q (at most 2^-1022 after the rounding above) is rounded again
+    // on the subnormal grid, from Q at 2^(c + 1074), c + 1074 in [-461, 105]
+    // for such a q: its biased power is k_biased + E_b + 51.
+    const auto tiny = O::m_andnot(O::m_or(q_normal, b_zero), finite);
+    auto underflow = O::none();
+    if (O::mask_bits(tiny) != 0) [[unlikely]] {
+        vd q_tiny;
+        const vi s_biased = O::add_i(O::add_i(k_biased, e_b), O::set1_i(51));
+        underflow = O::m_and(tiny, round_tiny<O, MODE>(qh, ql, s_biased, q_sign, q_tiny));
+        q_final = O::select(tiny, q_tiny, q_final);
+        q_ok = O::m_or(q_ok, underflow);
+    }
+
+    // y = +-0: q is that zero exactly, and only p is rounded.
+    q_final = O::select(b_zero, q_sign, q_final);
+    const auto ok = O::m_and(O::m_and(finite, p_ok), O::m_or(b_zero, q_ok));
+
+    // z = +-0 +-0i: +0 with y, exactly.
+    const auto both_zero = O::m_and(a_zero, b_zero);
+    u = O::select(both_zero, zero, O::select(x_neg, q_final, p_final));
+    v = O::select(both_zero, y, O::select(x_neg, p_final, q_final));
+    flags.inexact = O::m_andnot(both_zero, ok);
+    flags.underflow = O::m_and(underflow, ok);
+    return O::m_or(ok, both_zero);
+}
+
+// sqrt(w) f rounded in mode MODE with the sign bit `sign`, from the
+// binary64 square root s = RN(sqrt(w)) and its exact residual r = w - s^2,
+// whose sign is that of sqrt(w) - s.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vd rounded_root(typename O::vd s, typename O::vd r, typename O::vd sign) {
+    if constexpr (MODE == 0) {
+        return O::xor_(s, sign);
+    } else {
+        return directed<O, MODE>(O::xor_(s, sign), O::xor_(r, sign));
+    }
+}
+
+// Lanes on the real axis (y = +-0): u + iv = sqrt(x) + iy for x >= 0 and
+// +0 + i copysign(sqrt(-x), y) otherwise, from one correctly rounded square
+// root and its residual: every finite lane is settled, exact ones too.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm real_axis(typename O::vd x, typename O::vd y, typename O::vd& u,
+                                                       typename O::vd& v, lane_flags<O>& flags) {
+    using vd = typename O::vd;
+    using vi = typename O::vi;
+    const vd zero = O::zero();
+    const vd a = O::abs(x);
+    const auto finite = O::lt(a, O::bits(0x7FF0'0000'0000'0000u));
+    // a f^2 in [2^-52, 2), as in lanes().
+    const vi k_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), O::template shr<52>(O::as_int(a)))),
+                                 O::set1_i(1));
+    const vd f = power_of_two<O>(k_biased);
+    const vd as = O::mul(O::mul(a, f), f);
+    const vd s = O::sqrt(as);
+    const vd r = O::fnmadd(s, s, as);
+    const auto x_neg = O::signbit_set(x);
+    const vd sign = O::select(x_neg, O::and_(y, O::bits(SIGN)), zero);
+    const vd root = O::mul(rounded_root<O, MODE>(s, r, sign), power_of_two<O>(O::sub_i(O::set1_i(2046), k_biased)));
+    u = O::select(x_neg, zero, root);
+    v = O::select(x_neg, root, y);
+    flags.inexact = O::m_and(finite, O::ne(r, zero));
+    flags.underflow = O::none();
+    return finite;
+}
+
+// Lanes on the imaginary axis (x = +-0): both parts are sqrt(|y| / 2), the
+// imaginary one with y's sign, from one correctly rounded square root.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm imaginary_axis(typename O::vd y, typename O::vd& u, typename O::vd& v,
+                                                            lane_flags<O>& flags) {
+    using vd = typename O::vd;
+    using vi = typename O::vi;
+    const vd zero = O::zero();
+    const vd b = O::abs(y);
+    const auto finite = O::lt(b, O::bits(0x7FF0'0000'0000'0000u));
+    const vi k_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), O::template shr<52>(O::as_int(b)))),
+                                 O::set1_i(1));
+    const vd f = power_of_two<O>(k_biased);
+    const vd g = power_of_two<O>(O::sub_i(O::set1_i(2046), k_biased));
+    const vd h = O::mul(O::mul(O::mul(b, f), f), O::set1(0.5));  // exact: b f^2 >= 2^-52
+    const vd s = O::sqrt(h);
+    const vd r = O::fnmadd(s, s, h);
+    u = O::mul(rounded_root<O, MODE>(s, r, zero), g);
+    v = O::mul(rounded_root<O, MODE>(s, r, O::and_(y, O::bits(SIGN))), g);
+    flags.inexact = O::m_and(finite, O::ne(r, zero));
+    flags.underflow = O::none();
+    return finite;
+}
+
+// The lane that holds element i of a vector's W elements, after the
+// unpacking of the two loads: the element of lane L is L / 2 for even L and
+// W / 2 + L / 2 for odd L.
+template <class O>
+constexpr unsigned element_of_lane(unsigned lane) {
+    return (lane & 1u) ? O::W / 2 + lane / 2 : lane / 2;
+}
+
+// The flags the settled lanes of a block raised, as lane bits.
+struct block_flags {
+    unsigned inexact = 0;
+    unsigned underflow = 0;
+};
+
+// One vector of W elements from zp to wp; the elements of the lanes that
+// fail go to `out` from zp, read before wp is written. A vector wholly on
+// one axis takes that axis's path.
+template <class O, int MODE>
+[[gnu::always_inline]] inline void step(const double* zp, double* wp, std::size_t base, unsigned valid,
+                                        pending*& out, block_flags& bf) {
+    using vd = typename O::vd;
+    constexpr unsigned ALL = (1u << O::W) - 1;
+    const vd v0 = O::loadu(zp);
+    const vd v1 = O::loadu(zp + O::W);
+    const vd x = O::unpacklo(v0, v1);
+    const vd y = O::unpackhi(v0, v1);
+    vd u, v;
+    lane_flags<O> lf;
+    unsigned ok;
+    if (O::mask_bits(O::eq(y, O::zero())) == ALL) {
+        ok = O::mask_bits(real_axis<O, MODE>(x, y, u, v, lf));
+    } else if (O::mask_bits(O::eq(x, O::zero())) == ALL) {
+        ok = O::mask_bits(imaginary_axis<O, MODE>(y, u, v, lf));
+    } else {
+        ok = O::mask_bits(lanes<O, MODE>(x, y, u, v, lf));
+    }
+    bf.inexact |= O::mask_bits(lf.inexact) & valid;
+    bf.underflow |= O::mask_bits(lf.underflow) & valid;
+    unsigned failed = ~ok & valid;
+    while (failed != 0) [[unlikely]] {
+        const unsigned e = element_of_lane<O>(static_cast<unsigned>(__builtin_ctz(failed)));
+        *out++ = {base + e, zp[2 * e], zp[2 * e + 1]};
+        failed &= failed - 1;
+    }
+    O::storeu(wp, O::unpacklo(u, v));
+    O::storeu(wp + O::W, O::unpackhi(u, v));
+}
+
+template <class O, int MODE>
+std::size_t block(const double* z, double* w, std::size_t m, pending* out, raised& flags) {
+    constexpr unsigned W = O::W;
+    constexpr unsigned ALL = (1u << W) - 1;
+    pending* const first = out;
+    block_flags bf;
+    std::size_t i = 0;
+    for (; i + W <= m; i += W) {
+        step<O, MODE>(z + 2 * i, w + 2 * i, i, ALL, out, bf);
+    }
+    if (const std::size_t rest = m - i; rest != 0) {
+        // The last elements through a padded copy: nothing past m is read
+        // or written. The padding lanes count for nothing.
+        double in[2 * W];
+        double res[2 * W];
+        for (unsigned k = 0; k < 2 * W; ++k) {
+            in[k] = k < 2 * rest ? z[2 * i + k] : 1.0;
+        }
+        unsigned valid = 0;
+        for (unsigned lane = 0; lane < W; ++lane) {
+            valid |= (element_of_lane<O>(lane) < rest ? 1u : 0u) << lane;
+        }
+        step<O, MODE>(in, res, i, valid, out, bf);
+        for (unsigned k = 0; k < 2 * rest; ++k) {
+            w[2 * i + k] = res[k];
+        }
+    }
+    flags.inexact |= bf.inexact != 0;
+    flags.underflow |= bf.underflow != 0;
+    return static_cast<std::size_t>(out - first);
+}
+
+// The block function of an instruction set: one instantiation per mode.
+template <class O>
+std::size_t block_any_mode(const double* z, double* w, std::size_t m, unsigned mode, pending* out, raised& flags) {
+    switch (mode & 3u) {
+    case 0: return block<O, 0>(z, w, m, out, flags);
+    case 1: return block<O, 1>(z, w, m, out, flags);
+    case 2: return block<O, 2>(z, w, m, out, flags);
+    default: return block<O, 3>(z, w, m, out, flags);
+    }
+}
+
+}  // namespace
+}  // namespace qera::array
+
+#endif  // QERA_LIBMC_ARRAY_KERNEL_H
