@@ -27,6 +27,19 @@ struct avx2 {
     static vd unpacklo(vd a, vd b) { return _mm256_unpacklo_pd(a, b); }
     static vd unpackhi(vd a, vd b) { return _mm256_unpackhi_pd(a, b); }
 
+    // The W elements at p as two vectors, whose unpacking gives the real
+    // parts and the imaginary parts: lane L holds element L / 2 for even L
+    // and W / 2 + L / 2 for odd L.
+    static void load2(const double* p, vd& v0, vd& v1) {
+        v0 = loadu(p);
+        v1 = loadu(p + W);
+    }
+    static void store2(double* p, vd v0, vd v1) {
+        storeu(p, v0);
+        storeu(p + W, v1);
+    }
+    static constexpr unsigned element_of_lane(unsigned lane) { return (lane & 1u) ? W / 2 + lane / 2 : lane / 2; }
+
     static vd zero() { return _mm256_setzero_pd(); }
     static vd set1(double d) { return _mm256_set1_pd(d); }
     static vd bits(std::uint64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(b))); }
@@ -78,7 +91,7 @@ struct avx2 {
 }  // namespace
 
 std::size_t block_avx2(const double* z, double* w, std::size_t m, unsigned mode, pending* out, raised& flags) {
-    return block_any_mode<avx2>(z, w, m, mode, out, flags);
+    return block_any_mode<pair_of<avx2>>(z, w, m, mode, out, flags);
 }
 
 }  // namespace qera::array

@@ -31,6 +31,19 @@ struct avx512 {
     static vd unpacklo(vd a, vd b) { return _mm512_unpacklo_pd(a, b); }
     static vd unpackhi(vd a, vd b) { return _mm512_unpackhi_pd(a, b); }
 
+    // The W elements at p as two vectors, whose unpacking gives the real
+    // parts and the imaginary parts: lane L holds element L / 2 for even L
+    // and W / 2 + L / 2 for odd L.
+    static void load2(const double* p, vd& v0, vd& v1) {
+        v0 = loadu(p);
+        v1 = loadu(p + W);
+    }
+    static void store2(double* p, vd v0, vd v1) {
+        storeu(p, v0);
+        storeu(p + W, v1);
+    }
+    static constexpr unsigned element_of_lane(unsigned lane) { return (lane & 1u) ? W / 2 + lane / 2 : lane / 2; }
+
     static vd zero() { return _mm512_setzero_pd(); }
     static vd set1(double d) { return _mm512_set1_pd(d); }
     static vd bits(std::uint64_t b) { return _mm512_castsi512_pd(_mm512_set1_epi64(static_cast<long long>(b))); }
@@ -80,7 +93,7 @@ struct avx512 {
 }  // namespace
 
 std::size_t block_avx512(const double* z, double* w, std::size_t m, unsigned mode, pending* out, raised& flags) {
-    return block_any_mode<avx512>(z, w, m, mode, out, flags);
+    return block_any_mode<pair_of<avx512>>(z, w, m, mode, out, flags);
 }
 
 }  // namespace qera::array

@@ -139,33 +139,17 @@ template <class O, int MODE>
     return ok;
 }
 
-// The roots of the lanes (x, y) into (u, v): true in the lanes settled here,
-// with their flags.
-template <class O, int MODE>
-[[gnu::always_inline]] inline typename O::vm lanes(typename O::vd x, typename O::vd y, typename O::vd& u,
-                                                   typename O::vd& v, lane_flags<O>& flags) {
+// p and q as unevaluated sums, from the parts' magnitudes as and bs (as
+// scaled by f^2, bs too: the larger in [2^-52, 2) or, unscaled, both zero or
+// in [2^-450, 2^450]) and bj = b 2^j for the quotient.
+template <class O>
+struct sums {
+    typename O::vd ph, pl, qh, ql;
+};
+
+template <class O>
+[[gnu::always_inline]] inline sums<O> evaluate(typename O::vd as, typename O::vd bs, typename O::vd bj) {
     using vd = typename O::vd;
-    using vi = typename O::vi;
-    const vd zero = O::zero();
-    const vd a = O::abs(x);
-    const vd b = O::abs(y);
-    const vd inf = O::bits(0x7FF0'0000'0000'0000u);
-    const auto finite = O::m_and(O::lt(a, inf), O::lt(b, inf));
-    const auto a_zero = O::eq(a, zero);
-    const auto b_zero = O::eq(b, zero);
-
-    // Scale both parts by f^2, f = 2^k, k = floor((1023 - E) / 2) for the
-    // biased exponent E of max(a, b) (0 for a subnormal): the larger part
-    // then lies in [2^-52, 2) exactly, and the root by f. The smaller one
-    // may lose bits below 2^-1074, which moves x^2 + y^2 and |z| + |x| by
-    // less than 2^-900 of themselves.
-    const vi e_max = O::template shr<52>(O::as_int(O::max(a, b)));
-    const vi k_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), e_max)), O::set1_i(1));
-    const vd f = power_of_two<O>(k_biased);
-    const vd g = power_of_two<O>(O::sub_i(O::set1_i(2046), k_biased));  // 1 / f
-    const vd as = O::mul(O::mul(a, f), f);
-    const vd bs = O::mul(O::mul(b, f), f);
-
     // s = as^2 + bs^2 as sh + sl: the products exact (FMA), their sum by
     // Fast2Sum, the low parts added with an error below 3 u^2 s.
     const vd a2h = O::mul(as, as);
@@ -177,49 +161,130 @@ template <class O, int MODE>
     const vd sh = O::add(big, small);
     const vd sl = O::add(O::sub(small, O::sub(sh, big)), O::add(a2l, b2l));
 
-    // m = sqrt(s) = |z| f^2 and p f = sqrt((m + as) / 2), each by one Newton
-    // step from the rounded square root, whose residual is exact. The high
-    // part of m + as does not need m's low part, so one division gives both
-    // reciprocals: d = 1 / (mh ph), 1 / (2 mh) = ph d / 2, 1 / (2 ph) = mh d / 2.
+    // m = sqrt(s) and p = sqrt((m + as) / 2), each by one Newton step from
+    // the rounded square root, whose residual is exact.
     const vd half = O::set1(0.5);
     const vd mh = O::sqrt(sh);
+    const vd ml = O::div(O::add(O::fnmadd(mh, mh, sh), sl), O::add(mh, mh));
     const vd th = O::add(mh, as);  // mh >= as, so Fast2Sum is exact
     const vd t2h = O::mul(th, half);
-    const vd ph = O::sqrt(t2h);
-    const vd d = O::div(O::set1(1.0), O::mul(mh, ph));
-    const vd rcp_m = O::mul(O::mul(ph, half), d);
-    const vd rcp = O::mul(O::mul(mh, half), d);
-    const vd ml = O::mul(O::add(O::fnmadd(mh, mh, sh), sl), rcp_m);
     const vd t2l = O::mul(O::add(O::sub(as, O::sub(th, mh)), ml), half);
+    const vd ph = O::sqrt(t2h);
+    const vd p2 = O::add(ph, ph);
+    const vd rcp = O::div(O::set1(1.0), p2);
     const vd pl = O::mul(O::add(O::fnmadd(ph, ph, t2h), t2l), rcp);
 
-    // q = b / (2p) = Q 2^c with Q = bj / (2 p f) in [2^-53, 2^27] and
-    // bj = b 2^j, j = 1023 - E_b (E_b the biased exponent of b): bj in
-    // [2^-51, 2), scaled exactly by 2^j1 2^j2 (j1 = floor(j / 2)).
+    // Q = bj / (2p) by one correction of bj / (2 ph).
+    const vd qh = O::mul(bj, rcp);
+    const vd rq = O::fnmadd(O::add(pl, pl), qh, O::fnmadd(p2, qh, bj));  // bj - 2 (ph + pl) qh
+    return {ph, pl, qh, O::mul(rq, rcp)};
+}
+
+// The signs of the parts: u is never negative, v has y's sign; for x < 0
+// (-0 too) p goes to v and q to u.
+template <class O>
+struct signs {
+    typename O::vm x_neg;
+    typename O::vd p_sign, q_sign;
+};
+
+template <class O>
+[[gnu::always_inline]] inline signs<O> signs_of(typename O::vd x, typename O::vd y) {
+    const auto x_neg = O::signbit_set(x);
+    const typename O::vd y_sign = O::and_(y, O::bits(SIGN));
+    return {x_neg, O::select(x_neg, y_sign, O::zero()), O::select(x_neg, O::zero(), y_sign)};
+}
+
+// The lanes' results from the final p and q: y = +-0 makes q that zero
+// exactly, z = +-0 +-0i gives +0 with y; true in the settled lanes.
+template <class O>
+[[gnu::always_inline]] inline typename O::vm place(typename O::vd x, typename O::vd y, const signs<O>& sg,
+                                                   typename O::vd p, typename O::vd q, typename O::vm p_ok,
+                                                   typename O::vm q_ok, typename O::vm underflow, typename O::vd& u,
+                                                   typename O::vd& v, lane_flags<O>& flags) {
+    const typename O::vd zero = O::zero();
+    const auto b_zero = O::eq(y, zero);
+    const auto both_zero = O::m_and(O::eq(x, zero), b_zero);
+    q = O::select(b_zero, sg.q_sign, q);
+    const auto ok = O::m_and(p_ok, O::m_or(b_zero, q_ok));
+    u = O::select(both_zero, zero, O::select(sg.x_neg, q, p));
+    v = O::select(both_zero, y, O::select(sg.x_neg, p, q));
+    flags.inexact = O::m_andnot(both_zero, ok);
+    flags.underflow = O::m_and(underflow, ok);
+    return O::m_or(ok, both_zero);
+}
+
+// Lanes whose parts are all zero or in [2^-450, 2^450]: evaluated
+// unscaled, since no step then leaves the normal range and q is above
+// 2^-700.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm moderate(typename O::vd x, typename O::vd y, typename O::vd& u,
+                                                      typename O::vd& v, lane_flags<O>& flags) {
+    const typename O::vd a = O::abs(x);
+    const typename O::vd b = O::abs(y);
+    const sums<O> e = evaluate<O>(a, b, b);
+    const signs<O> sg = signs_of<O>(x, y);
+    typename O::vd p, q;
+    const auto p_ok = round_part<O, MODE>(e.ph, e.pl, sg.p_sign, p);
+    const auto q_ok = round_part<O, MODE>(e.qh, e.ql, sg.q_sign, q);
+    return place<O>(x, y, sg, p, q, p_ok, q_ok, O::none(), u, v, flags);
+}
+
+// Whether every lane is moderate.
+template <class O>
+[[gnu::always_inline]] inline bool all_moderate(typename O::vd x, typename O::vd y) {
+    const typename O::vd lo = O::set1(0x1p-450);
+    const typename O::vd hi = O::set1(0x1p+450);
+    const typename O::vd zero = O::zero();
+    const typename O::vd a = O::abs(x);
+    const typename O::vd b = O::abs(y);
+    const auto in = [&](typename O::vd t) {
+        return O::m_or(O::eq(t, zero), O::m_and(O::lt(t, hi), O::gt(t, lo)));
+    };
+    return O::mask_bits(O::m_and(in(a), in(b))) == (1u << O::W) - 1;
+}
+
+// Any finite lanes (x, y) into (u, v): true in the lanes settled here, with
+// their flags.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm lanes(typename O::vd x, typename O::vd y, typename O::vd& u,
+                                                   typename O::vd& v, lane_flags<O>& flags) {
+    using vd = typename O::vd;
+    using vi = typename O::vi;
+    const vd a = O::abs(x);
+    const vd b = O::abs(y);
+    const vd inf = O::bits(0x7FF0'0000'0000'0000u);
+    const auto finite = O::m_and(O::lt(a, inf), O::lt(b, inf));
+
+    // Scale both parts by f^2, f = 2^k, k = floor((1023 - E) / 2) for the
+    // biased exponent E of max(a, b) (0 for a subnormal): the larger part
+    // then lies in [2^-52, 2) exactly, and the root by f. The smaller one
+    // may lose bits below 2^-1074, which moves x^2 + y^2 and |z| + |x| by
+    // less than 2^-900 of themselves.
+    const vi e_max = O::template shr<52>(O::as_int(O::max(a, b)));
+    const vi k_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), e_max)), O::set1_i(1));
+    const vd f = power_of_two<O>(k_biased);
+    const vd g = power_of_two<O>(O::sub_i(O::set1_i(2046), k_biased));  // 1 / f
+
+    // The quotient from bj = b 2^j, j = 1023 - E_b (E_b the biased
+    // exponent of b): bj in [2^-51, 2), scaled exactly by 2^j1 2^j2
+    // (j1 = floor(j / 2)); then Q = bj / (2 p f) is in [2^-53, 2^27] and
+    // q = Q 2^c, c = k - j.
     const vi e_b = O::template shr<52>(O::as_int(b));
     const vi j1_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), e_b)), O::set1_i(1));
     const vi j2_biased = O::sub_i(O::sub_i(O::set1_i(3069), e_b), j1_biased);
     const vd bj = O::mul(O::mul(b, power_of_two<O>(j1_biased)), power_of_two<O>(j2_biased));
-    const vd p2 = O::add(ph, ph);
-    const vd qh = O::mul(bj, rcp);
-    const vd rq = O::fnmadd(O::add(pl, pl), qh, O::fnmadd(p2, qh, bj));  // bj - 2 (ph + pl) qh
-    const vd ql = O::mul(rq, rcp);
+    const sums<O> e = evaluate<O>(O::mul(O::mul(a, f), f), O::mul(O::mul(b, f), f), bj);
 
-    // Signs: u is never negative, v has y's sign; for x < 0 (-0 too) the
-    // parts swap roles.
-    const vd y_sign = O::and_(y, O::bits(SIGN));
-    const auto x_neg = O::signbit_set(x);
-    const vd p_sign = O::select(x_neg, y_sign, zero);
-    const vd q_sign = O::select(x_neg, zero, y_sign);
-
+    const signs<O> sg = signs_of<O>(x, y);
     vd p_round, q_round;
-    const auto p_ok = round_part<O, MODE>(ph, pl, p_sign, p_round);
-    auto q_ok = round_part<O, MODE>(qh, ql, q_sign, q_round);
+    const auto p_ok = round_part<O, MODE>(e.ph, e.pl, sg.p_sign, p_round);
+    auto q_ok = round_part<O, MODE>(e.qh, e.ql, sg.q_sign, q_round);
 
     // Back to scale: P = p_round / f, exact (p in [2^-538, 2^513]). Q by
-    // 2^c, c = k - j = k_biased + E_b - 2046, in two steps of normal powers
-    // (c clamped at -1100, where q is tiny anyway; c <= 1535): exact when
-    // the result is above 2^-1022, and a result that lands there is above
+    // 2^c, c = k_biased + E_b - 2046, in two steps of normal powers (c
+    // clamped at -1100, where q is tiny anyway; c <= 1535): exact when the
+    // result is above 2^-1022, and a result that lands there is above
     // 2^-1022 exactly.
     const vd p_final = O::mul(p_round, g);
     const vi cc = O::max_i(O::sub_i(O::add_i(k_biased, e_b), O::set1_i(946)), O::set1_i(0));  // c + 1100
@@ -232,27 +297,16 @@ template <class O, int MODE>
     // A tiny q (at most 2^-1022 after the rounding above) is rounded again
     // on the subnormal grid, from Q at 2^(c + 1074), c + 1074 in [-461, 105]
     // for such a q: its biased power is k_biased + E_b + 51.
-    const auto tiny = O::m_andnot(O::m_or(q_normal, b_zero), finite);
+    const auto tiny = O::m_andnot(O::m_or(q_normal, O::eq(b, O::zero())), finite);
     auto underflow = O::none();
     if (O::mask_bits(tiny) != 0) [[unlikely]] {
         vd q_tiny;
         const vi s_biased = O::add_i(O::add_i(k_biased, e_b), O::set1_i(51));
-        underflow = O::m_and(tiny, round_tiny<O, MODE>(qh, ql, s_biased, q_sign, q_tiny));
+        underflow = O::m_and(tiny, round_tiny<O, MODE>(e.qh, e.ql, s_biased, sg.q_sign, q_tiny));
         q_final = O::select(tiny, q_tiny, q_final);
         q_ok = O::m_or(q_ok, underflow);
     }
-
-    // y = +-0: q is that zero exactly, and only p is rounded.
-    q_final = O::select(b_zero, q_sign, q_final);
-    const auto ok = O::m_and(O::m_and(finite, p_ok), O::m_or(b_zero, q_ok));
-
-    // z = +-0 +-0i: +0 with y, exactly.
-    const auto both_zero = O::m_and(a_zero, b_zero);
-    u = O::select(both_zero, zero, O::select(x_neg, q_final, p_final));
-    v = O::select(both_zero, y, O::select(x_neg, p_final, q_final));
-    flags.inexact = O::m_andnot(both_zero, ok);
-    flags.underflow = O::m_and(underflow, ok);
-    return O::m_or(ok, both_zero);
+    return place<O>(x, y, sg, p_final, q_final, O::m_and(finite, p_ok), q_ok, underflow, u, v, flags);
 }
 
 // sqrt(w) f rounded in mode MODE with the sign bit `sign`, from the
@@ -319,13 +373,89 @@ template <class O, int MODE>
     return finite;
 }
 
-// The lane that holds element i of a vector's W elements, after the
-// unpacking of the two loads: the element of lane L is L / 2 for even L and
-// W / 2 + L / 2 for odd L.
+// Two vectors of an instruction set as one of twice the width: every
+// operation is issued for both halves, so that the two chains of dependent
+// operations interleave and each hides the other's latency.
 template <class O>
-constexpr unsigned element_of_lane(unsigned lane) {
-    return (lane & 1u) ? O::W / 2 + lane / 2 : lane / 2;
-}
+struct pair_of {
+    static constexpr unsigned W = 2 * O::W;
+    struct vd {
+        typename O::vd a, b;
+    };
+    struct vm {
+        typename O::vm a, b;
+    };
+    struct vi {
+        typename O::vi a, b;
+    };
+
+    // Elements [0, O::W) in the first half, [O::W, W) in the second.
+    static void load2(const double* p, vd& v0, vd& v1) {
+        O::load2(p, v0.a, v1.a);
+        O::load2(p + 2 * O::W, v0.b, v1.b);
+    }
+    static void store2(double* p, vd u, vd v) {
+        O::store2(p, u.a, v.a);
+        O::store2(p + 2 * O::W, u.b, v.b);
+    }
+    static constexpr unsigned element_of_lane(unsigned lane) {
+        return lane < O::W ? O::element_of_lane(lane) : O::W + O::element_of_lane(lane - O::W);
+    }
+    static unsigned mask_bits(vm m) { return O::mask_bits(m.a) | (O::mask_bits(m.b) << O::W); }
+
+    static vd zero() { return {O::zero(), O::zero()}; }
+    static vm none() { return {O::none(), O::none()}; }
+    static vd set1(double d) { return {O::set1(d), O::set1(d)}; }
+    static vd bits(std::uint64_t b) { return {O::bits(b), O::bits(b)}; }
+    static vi set1_i(long long v) { return {O::set1_i(v), O::set1_i(v)}; }
+#define QERA_PAIR_1(R, name, A) \
+    static R name(A x) { return {O::name(x.a), O::name(x.b)}; }
+#define QERA_PAIR_2(R, name, A, B) \
+    static R name(A x, B y) { return {O::name(x.a, y.a), O::name(x.b, y.b)}; }
+#define QERA_PAIR_3(R, name, A, B, C) \
+    static R name(A x, B y, C z) { return {O::name(x.a, y.a, z.a), O::name(x.b, y.b, z.b)}; }
+    QERA_PAIR_2(vd, unpacklo, vd, vd)
+    QERA_PAIR_2(vd, unpackhi, vd, vd)
+    QERA_PAIR_2(vd, add, vd, vd)
+    QERA_PAIR_2(vd, sub, vd, vd)
+    QERA_PAIR_2(vd, mul, vd, vd)
+    QERA_PAIR_2(vd, div, vd, vd)
+    QERA_PAIR_1(vd, sqrt, vd)
+    QERA_PAIR_3(vd, fmsub, vd, vd, vd)
+    QERA_PAIR_3(vd, fnmadd, vd, vd, vd)
+    QERA_PAIR_2(vd, max, vd, vd)
+    QERA_PAIR_2(vd, min, vd, vd)
+    QERA_PAIR_2(vd, and_, vd, vd)
+    QERA_PAIR_2(vd, xor_, vd, vd)
+    QERA_PAIR_1(vd, abs, vd)
+    QERA_PAIR_2(vm, lt, vd, vd)
+    QERA_PAIR_2(vm, gt, vd, vd)
+    QERA_PAIR_2(vm, eq, vd, vd)
+    QERA_PAIR_2(vm, ne, vd, vd)
+    QERA_PAIR_1(vm, signbit_set, vd)
+    QERA_PAIR_2(vm, m_and, vm, vm)
+    QERA_PAIR_2(vm, m_or, vm, vm)
+    QERA_PAIR_2(vm, m_andnot, vm, vm)
+    QERA_PAIR_1(vm, m_not, vm)
+    QERA_PAIR_3(vd, select, vm, vd, vd)
+    QERA_PAIR_1(vi, as_int, vd)
+    QERA_PAIR_1(vd, as_double, vi)
+    QERA_PAIR_2(vi, add_i, vi, vi)
+    QERA_PAIR_2(vi, sub_i, vi, vi)
+    QERA_PAIR_2(vi, max_i, vi, vi)
+    QERA_PAIR_2(vd, add_bits, vd, vd)
+#undef QERA_PAIR_1
+#undef QERA_PAIR_2
+#undef QERA_PAIR_3
+    template <int N>
+    static vi shr(vi x) {
+        return {O::template shr<N>(x.a), O::template shr<N>(x.b)};
+    }
+    template <int N>
+    static vi shl(vi x) {
+        return {O::template shl<N>(x.a), O::template shl<N>(x.b)};
+    }
+};
 
 // The flags the settled lanes of a block raised, as lane bits.
 struct block_flags {
@@ -341,8 +471,8 @@ template <class O, int MODE>
                                         pending*& out, block_flags& bf) {
     using vd = typename O::vd;
     constexpr unsigned ALL = (1u << O::W) - 1;
-    const vd v0 = O::loadu(zp);
-    const vd v1 = O::loadu(zp + O::W);
+    vd v0, v1;
+    O::load2(zp, v0, v1);
     const vd x = O::unpacklo(v0, v1);
     const vd y = O::unpackhi(v0, v1);
     vd u, v;
@@ -352,6 +482,8 @@ template <class O, int MODE>
         ok = O::mask_bits(real_axis<O, MODE>(x, y, u, v, lf));
     } else if (O::mask_bits(O::eq(x, O::zero())) == ALL) {
         ok = O::mask_bits(imaginary_axis<O, MODE>(y, u, v, lf));
+    } else if (all_moderate<O>(x, y)) [[likely]] {
+        ok = O::mask_bits(moderate<O, MODE>(x, y, u, v, lf));
     } else {
         ok = O::mask_bits(lanes<O, MODE>(x, y, u, v, lf));
     }
@@ -359,12 +491,11 @@ template <class O, int MODE>
     bf.underflow |= O::mask_bits(lf.underflow) & valid;
     unsigned failed = ~ok & valid;
     while (failed != 0) [[unlikely]] {
-        const unsigned e = element_of_lane<O>(static_cast<unsigned>(__builtin_ctz(failed)));
+        const unsigned e = O::element_of_lane(static_cast<unsigned>(__builtin_ctz(failed)));
         *out++ = {base + e, zp[2 * e], zp[2 * e + 1]};
         failed &= failed - 1;
     }
-    O::storeu(wp, O::unpacklo(u, v));
-    O::storeu(wp + O::W, O::unpackhi(u, v));
+    O::store2(wp, O::unpacklo(u, v), O::unpackhi(u, v));
 }
 
 template <class O, int MODE>
@@ -387,7 +518,7 @@ std::size_t block(const double* z, double* w, std::size_t m, pending* out, raise
         }
         unsigned valid = 0;
         for (unsigned lane = 0; lane < W; ++lane) {
-            valid |= (element_of_lane<O>(lane) < rest ? 1u : 0u) << lane;
+            valid |= (O::element_of_lane(lane) < rest ? 1u : 0u) << lane;
         }
         step<O, MODE>(in, res, i, valid, out, bf);
         for (unsigned k = 0; k < 2 * rest; ++k) {
