@@ -285,25 +285,15 @@ TEST(CsqrtCr, BoundaryDistanceOfKnownValues) {
 
 // Every input kept in tests/data/csqrt_cr_hard.txt, in all four modes.
 TEST(CsqrtCr, KeptHardCasesInAllFourModes) {
-    const std::string path = QERA_TEST_DATA_DIR "/csqrt_cr_hard.txt";
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << "cannot open " << path;
     measure::oracle<double> o;
-    std::string line;
-    int inputs = 0;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::istringstream fields(line.substr(0, line.find('#')));
-        std::string fx, fy;
-        if (!(fields >> fx)) continue;
-        ASSERT_TRUE(fields >> fy) << "csqrt_cr_hard.txt:" << number << ": expected two patterns";
-        const std::complex<double> z(measure::from_bits<double>(std::stoull(fx, nullptr, 16)),
-                                     measure::from_bits<double>(std::stoull(fy, nullptr, 16)));
-        ++inputs;
+    const std::vector<fp::input_pair> pairs = fp::read_pairs("csqrt_cr_hard.txt");
+    EXPECT_FALSE(pairs.empty());
+    for (const fp::input_pair& p : pairs) {
+        const std::complex<double> z(measure::from_bits<double>(p.x), measure::from_bits<double>(p.y));
         if (const std::string m = measure::check(o, library, z); !m.empty()) {
-            ADD_FAILURE() << "csqrt_cr_hard.txt:" << number << ": csqrt_cr" << m;
+            ADD_FAILURE() << p.where << ": csqrt_cr" << m;
         }
     }
-    EXPECT_GT(inputs, 0);
 }
 
 // The header's promise to C++ callers: std::complex<double> in and out, no

@@ -102,6 +102,35 @@ inline std::vector<table_row> read_table(const std::string& name, int width) {
     return rows;
 }
 
+// The inputs of a hard-case file of QERA_TEST_DATA_DIR: one 'XBITS YBITS'
+// pair of raw binary64 patterns a line, '#' starting a comment.
+struct input_pair {
+    std::string where;  // file:line
+    std::uint64_t x, y;
+};
+
+inline std::vector<input_pair> read_pairs(const std::string& name) {
+    const std::string path = std::string(QERA_TEST_DATA_DIR "/") + name;
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << "cannot open " << path;
+    std::vector<input_pair> pairs;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::string fx, fy;
+        if (!(fields >> fx)) {
+            continue;
+        }
+        const std::string where = name + ":" + std::to_string(number);
+        if (!(fields >> fy)) {
+            ADD_FAILURE() << where << ": expected two patterns";
+            continue;
+        }
+        pairs.push_back({where, std::stoull(fx, nullptr, 16), std::stoull(fy, nullptr, 16)});
+    }
+    return pairs;
+}
+
 }  // namespace fp
 
 #endif
