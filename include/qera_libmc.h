@@ -15,8 +15,9 @@
  * csqrtf_scalar is their single-precision sibling, correctly rounded in every
  * rounding mode, with the flags of one correctly rounded operation per part.
  *
- * csqrt_cr_array is csqrt_cr_scalar over an array, on the processor's vector
- * units: the same results and, after the call, the same flags as the loop.
+ * csqrt_cr_array and csqrtf_array are csqrt_cr_scalar and csqrtf_scalar over
+ * arrays, on the processor's vector units: the same results and, after the
+ * call, the same flags as the loops.
  *
  * The four scalar functions are the library's own elementary layer:
  * correctly rounded square roots in binary64 and in the x87 extended format,
@@ -102,6 +103,8 @@ typedef float _Complex qera_libmc_c_complexf;
 #  define QERA_LIBMC_CSQRT_CR_NAME qera_libmc_csqrt_cr_c
 #  define QERA_LIBMC_CSQRT_CR_ARRAY_NAME qera_libmc_csqrt_cr_array_c
 #  define QERA_LIBMC_CSQRT_CR_ARRAY_STRIDED_NAME qera_libmc_csqrt_cr_array_strided_c
+#  define QERA_LIBMC_CSQRTF_ARRAY_NAME qera_libmc_csqrtf_array_c
+#  define QERA_LIBMC_CSQRTF_ARRAY_STRIDED_NAME qera_libmc_csqrtf_array_strided_c
 #  define QERA_LIBMC_SYMBOL(name) __asm__(name)
 #else
 #  define QERA_LIBMC_CSQRT_NAME csqrt_scalar
@@ -109,6 +112,8 @@ typedef float _Complex qera_libmc_c_complexf;
 #  define QERA_LIBMC_CSQRT_CR_NAME csqrt_cr_scalar
 #  define QERA_LIBMC_CSQRT_CR_ARRAY_NAME csqrt_cr_array
 #  define QERA_LIBMC_CSQRT_CR_ARRAY_STRIDED_NAME csqrt_cr_array_strided
+#  define QERA_LIBMC_CSQRTF_ARRAY_NAME csqrtf_array
+#  define QERA_LIBMC_CSQRTF_ARRAY_STRIDED_NAME csqrtf_array_strided
 #  define QERA_LIBMC_SYMBOL(name)
 #endif
 
@@ -154,6 +159,19 @@ QERA_LIBMC_API void QERA_LIBMC_CSQRT_CR_ARRAY_STRIDED_NAME(const qera_libmc_c_co
                                                            qera_libmc_c_complex *w, ptrdiff_t w_stride,
                                                            size_t n) QERA_LIBMC_NOEXCEPT
     QERA_LIBMC_SYMBOL("csqrt_cr_array_strided");
+
+/* w[i] = csqrtf_scalar(z[i]) for i from 0 to n - 1, with the loop's flags
+ * after the call, under the same rules as csqrt_cr_array; rounds in MXCSR's
+ * mode, as csqrtf_scalar does. */
+QERA_LIBMC_API void QERA_LIBMC_CSQRTF_ARRAY_NAME(const qera_libmc_c_complexf *z, qera_libmc_c_complexf *w,
+                                                 size_t n) QERA_LIBMC_NOEXCEPT
+    QERA_LIBMC_SYMBOL("csqrtf_array");
+
+/* The same over strided views, as csqrt_cr_array_strided. */
+QERA_LIBMC_API void QERA_LIBMC_CSQRTF_ARRAY_STRIDED_NAME(const qera_libmc_c_complexf *z, ptrdiff_t z_stride,
+                                                         qera_libmc_c_complexf *w, ptrdiff_t w_stride,
+                                                         size_t n) QERA_LIBMC_NOEXCEPT
+    QERA_LIBMC_SYMBOL("csqrtf_array_strided");
 
 /* The array routines' path: "avx512", "avx2" or "loop". The widest one the
  * processor and the operating system support, chosen at the first call, or
@@ -208,10 +226,25 @@ inline void csqrt_cr_array_strided(const std::complex<double> *z, ptrdiff_t z_st
                                         reinterpret_cast<qera_libmc_c_complex *>(w), w_stride, n);
 }
 
+inline void csqrtf_array(const std::complex<float> *z, std::complex<float> *w, size_t n) noexcept {
+    qera_libmc_csqrtf_array_c(reinterpret_cast<const qera_libmc_c_complexf *>(z),
+                              reinterpret_cast<qera_libmc_c_complexf *>(w), n);
+}
+
+inline void csqrtf_array_strided(const std::complex<float> *z, ptrdiff_t z_stride, std::complex<float> *w,
+                                 ptrdiff_t w_stride, size_t n) noexcept {
+    qera_libmc_csqrtf_array_strided_c(reinterpret_cast<const qera_libmc_c_complexf *>(z), z_stride,
+                                      reinterpret_cast<qera_libmc_c_complexf *>(w), w_stride, n);
+}
+
 #  if __cplusplus >= 202002L
 /* The first min(z.size(), w.size()) elements. */
 inline void csqrt_cr_array(std::span<const std::complex<double>> z, std::span<std::complex<double>> w) noexcept {
     csqrt_cr_array(z.data(), w.data(), z.size() < w.size() ? z.size() : w.size());
+}
+
+inline void csqrtf_array(std::span<const std::complex<float>> z, std::span<std::complex<float>> w) noexcept {
+    csqrtf_array(z.data(), w.data(), z.size() < w.size() ? z.size() : w.size());
 }
 #  endif
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// csqrt_cr_array: csqrt_cr_scalar over an array, on the widest vector unit
-// the processor has, with the results and the visible flags of the loop.
+// csqrt_cr_array and csqrtf_array: csqrt_cr_scalar and csqrtf_scalar over
+// arrays, on the widest vector unit the processor has, with the results and
+// the visible flags of the loops.
 #include <cpuid.h>
 
 #include <cstddef>
@@ -38,17 +39,21 @@ inline unsigned x87_rounding() {
     return (cw >> 10) & 3u;
 }
 
+// The rounding control of MXCSR, the mode of csqrtf_scalar.
+inline unsigned mxcsr_rounding(std::uint32_t mxcsr) { return (mxcsr >> 13) & 3u; }
+
 // ---- the paths ----------------------------------------------------------------
 
 struct path {
     const char* name;
-    block_fn block;  // null for the plain loop
+    block_fn<double> binary64;  // both null for the plain loop
+    block_fn<float> binary32;
 };
 
-constexpr path LOOP{"loop", nullptr};
-constexpr path AVX2{"avx2", block_avx2};
+constexpr path LOOP{"loop", nullptr, nullptr};
+constexpr path AVX2{"avx2", block_avx2, block_avx2};
 #if QERA_LIBMC_HAVE_AVX512
-constexpr path AVX512{"avx512", block_avx512};
+constexpr path AVX512{"avx512", block_avx512, block_avx512};
 #endif
 
 std::uint64_t xcr0() {
@@ -123,29 +128,47 @@ const path& current() {
 
 // ---- the driver -----------------------------------------------------------------
 
+// What differs between the two element types: the scalar routine, its
+// rounding control, and the path's block function.
+template <class T>
+struct routine;
+
+template <>
+struct routine<double> {
+    static std::complex<double> scalar(double re, double im) { return csqrt_cr_scalar(std::complex<double>(re, im)); }
+    static unsigned mode(std::uint32_t) { return x87_rounding(); }
+    static block_fn<double> block(const path& p) { return p.binary64; }
+};
+
+template <>
+struct routine<float> {
+    static std::complex<float> scalar(float re, float im) { return csqrtf_scalar(std::complex<float>(re, im)); }
+    static unsigned mode(std::uint32_t mxcsr) { return mxcsr_rounding(mxcsr); }
+    static block_fn<float> block(const path& p) { return p.binary32; }
+};
+
 // The state of one call: the caller's MXCSR, with the flags raised so far
 // by the scalar routine, and the flags of the elements settled by the vector
 // unit (raised in MXCSR when the caller's value goes back).
+template <class T>
 struct call {
-    block_fn block;
+    block_fn<T> block;
     unsigned mode;
     std::uint32_t caller;
     raised flags;
 };
 
-inline std::uint32_t with_flags(const call& c) {
+template <class T>
+std::uint32_t with_flags(const call<T>& c) {
     return c.caller | (c.flags.inexact ? MXCSR_INEXACT : 0u) | (c.flags.underflow ? MXCSR_UNDERFLOW : 0u);
-}
-
-inline qera_libmc_complex scalar(double re, double im) {
-    return csqrt_cr_scalar(qera_libmc_complex(re, im));
 }
 
 // m <= BLOCK elements from z to w (w may be z), under EVAL_MXCSR on entry
 // and on return; the pending elements go to the scalar routine under the
 // caller's MXCSR.
-void run_block(call& c, const double* z, double* w, std::size_t m) {
-    pending list[BLOCK];
+template <class T>
+void run_block(call<T>& c, const T* z, T* w, std::size_t m) {
+    pending<T> list[BLOCK];
     const std::size_t n = c.block(z, w, m, c.mode, list, c.flags);
     if (n == 0) [[likely]] {
         return;
@@ -153,7 +176,7 @@ void run_block(call& c, const double* z, double* w, std::size_t m) {
     load_mxcsr(with_flags(c));
     c.flags = {false, false};
     for (std::size_t k = 0; k < n; ++k) {
-        const qera_libmc_complex r = scalar(list[k].re, list[k].im);
+        const std::complex<T> r = routine<T>::scalar(list[k].re, list[k].im);
         w[2 * list[k].index] = r.real();
         w[2 * list[k].index + 1] = r.imag();
     }
@@ -161,19 +184,31 @@ void run_block(call& c, const double* z, double* w, std::size_t m) {
     load_mxcsr(EVAL_MXCSR);
 }
 
-call begin(const path& p) {
-    const call c{p.block, x87_rounding(), read_mxcsr(), {false, false}};
+template <class T>
+call<T> begin(const path& p) {
+    const std::uint32_t caller = read_mxcsr();
+    const call<T> c{routine<T>::block(p), routine<T>::mode(caller), caller, {false, false}};
     load_mxcsr(EVAL_MXCSR);
     return c;
 }
 
-void end(const call& c) { load_mxcsr(with_flags(c)); }
+template <class T>
+void end(const call<T>& c) {
+    load_mxcsr(with_flags(c));
+}
 
-void contiguous(const double* z, double* w, std::size_t n) {
+// Element i of a strided view, strides in elements, of any sign.
+template <class T>
+T* at(T* base, std::ptrdiff_t stride, std::size_t i) {
+    return base + 2 * static_cast<std::ptrdiff_t>(i) * stride;
+}
+
+template <class T>
+void contiguous(const T* z, T* w, std::size_t n) {
     const path& p = current();
-    if (p.block == nullptr) {
+    if (routine<T>::block(p) == nullptr) {
         for (std::size_t i = 0; i < n; ++i) {
-            const qera_libmc_complex r = scalar(z[2 * i], z[2 * i + 1]);
+            const std::complex<T> r = routine<T>::scalar(z[2 * i], z[2 * i + 1]);
             w[2 * i] = r.real();
             w[2 * i + 1] = r.imag();
         }
@@ -182,43 +217,41 @@ void contiguous(const double* z, double* w, std::size_t n) {
     if (n == 0) {
         return;
     }
-    call c = begin(p);
+    call<T> c = begin<T>(p);
     for (std::size_t i = 0; i < n; i += BLOCK) {
         run_block(c, z + 2 * i, w + 2 * i, n - i < BLOCK ? n - i : BLOCK);
     }
     end(c);
 }
 
-// Strides in elements, of any sign. Each block is copied in whole before
-// any of it is written, so w may be z with the same stride.
-void strided(const double* z, std::ptrdiff_t zs, double* w, std::ptrdiff_t ws, std::size_t n) {
+// Each block is copied in whole before any of it is written, so w may be z
+// with the same stride.
+template <class T>
+void strided(const T* z, std::ptrdiff_t zs, T* w, std::ptrdiff_t ws, std::size_t n) {
     const path& p = current();
-    if (p.block == nullptr) {
+    if (routine<T>::block(p) == nullptr) {
         for (std::size_t i = 0; i < n; ++i) {
-            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i);
-            const qera_libmc_complex r = scalar(z[2 * k * zs], z[2 * k * zs + 1]);
-            w[2 * k * ws] = r.real();
-            w[2 * k * ws + 1] = r.imag();
+            const std::complex<T> r = routine<T>::scalar(at(z, zs, i)[0], at(z, zs, i)[1]);
+            at(w, ws, i)[0] = r.real();
+            at(w, ws, i)[1] = r.imag();
         }
         return;
     }
     if (n == 0) {
         return;
     }
-    double buffer[2 * BLOCK];
-    call c = begin(p);
+    T buffer[2 * BLOCK];
+    call<T> c = begin<T>(p);
     for (std::size_t i = 0; i < n; i += BLOCK) {
         const std::size_t m = n - i < BLOCK ? n - i : BLOCK;
         for (std::size_t k = 0; k < m; ++k) {
-            const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(i + k) * zs;
-            buffer[2 * k] = z[at];
-            buffer[2 * k + 1] = z[at + 1];
+            buffer[2 * k] = at(z, zs, i + k)[0];
+            buffer[2 * k + 1] = at(z, zs, i + k)[1];
         }
         run_block(c, buffer, buffer, m);
         for (std::size_t k = 0; k < m; ++k) {
-            const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(i + k) * ws;
-            w[at] = buffer[2 * k];
-            w[at + 1] = buffer[2 * k + 1];
+            at(w, ws, i + k)[0] = buffer[2 * k];
+            at(w, ws, i + k)[1] = buffer[2 * k + 1];
         }
     }
     end(c);
@@ -227,8 +260,8 @@ void strided(const double* z, std::ptrdiff_t zs, double* w, std::ptrdiff_t ws, s
 }  // namespace
 }  // namespace qera::array
 
-// The exported names (the header's, with C's complex type, which is two
-// doubles in memory as std::complex<double> is).
+// The exported names (the header's, with C's complex types, which are two
+// parts in memory as std::complex is).
 extern "C" void qera_libmc_csqrt_cr_array_c(const qera_libmc_c_complex* z, qera_libmc_c_complex* w,
                                             std::size_t n) noexcept {
     qera::array::contiguous(reinterpret_cast<const double*>(z), reinterpret_cast<double*>(w), n);
@@ -238,6 +271,17 @@ extern "C" void qera_libmc_csqrt_cr_array_strided_c(const qera_libmc_c_complex* 
                                                     qera_libmc_c_complex* w, std::ptrdiff_t w_stride,
                                                     std::size_t n) noexcept {
     qera::array::strided(reinterpret_cast<const double*>(z), z_stride, reinterpret_cast<double*>(w), w_stride, n);
+}
+
+extern "C" void qera_libmc_csqrtf_array_c(const qera_libmc_c_complexf* z, qera_libmc_c_complexf* w,
+                                          std::size_t n) noexcept {
+    qera::array::contiguous(reinterpret_cast<const float*>(z), reinterpret_cast<float*>(w), n);
+}
+
+extern "C" void qera_libmc_csqrtf_array_strided_c(const qera_libmc_c_complexf* z, std::ptrdiff_t z_stride,
+                                                  qera_libmc_c_complexf* w, std::ptrdiff_t w_stride,
+                                                  std::size_t n) noexcept {
+    qera::array::strided(reinterpret_cast<const float*>(z), z_stride, reinterpret_cast<float*>(w), w_stride, n);
 }
 
 extern "C" const char* qera_libmc_array_path(void) noexcept { return qera::array::current().name; }

@@ -18,11 +18,12 @@ namespace qera::array {
 inline constexpr std::size_t BLOCK = 256;
 
 // An element the vector unit left to the scalar routine: its index in the
-// block and its input.
+// block and its input (T is double or float).
+template <class T>
 struct pending {
     std::size_t index;
-    double re;
-    double im;
+    T re;
+    T im;
 };
 
 // The flags the elements settled by a vector unit raise.
@@ -33,17 +34,23 @@ struct raised {
 
 // z and w hold m <= BLOCK elements as (re, im) pairs; w may be z. Runs under
 // MXCSR 0x1F80 (round to nearest, every exception masked, no flush-to-zero,
-// no denormals-are-zero), which the driver sets; `mode` is the caller's x87
-// rounding control (0 nearest, 1 downward, 2 upward, 3 toward zero). Stores
+// no denormals-are-zero), which the driver sets; `mode` is the scalar
+// routine's rounding control (0 nearest, 1 downward, 2 upward, 3 toward
+// zero): the x87 one for binary64, MXCSR's for binary32. Stores
 // every element, returns the number of pending ones written to `out`, and
 // sets the flags its settled elements raise in `flags` (it never clears
 // them). Its own status flags mean nothing: the driver puts MXCSR back.
-using block_fn = std::size_t (*)(const double* z, double* w, std::size_t m, unsigned mode, pending* out,
-                                 raised& flags);
+template <class T>
+using block_fn = std::size_t (*)(const T* z, T* w, std::size_t m, unsigned mode, pending<T>* out, raised& flags);
 
-std::size_t block_avx2(const double* z, double* w, std::size_t m, unsigned mode, pending* out, raised& flags);
+std::size_t block_avx2(const double* z, double* w, std::size_t m, unsigned mode, pending<double>* out,
+                       raised& flags);
+std::size_t block_avx2(const float* z, float* w, std::size_t m, unsigned mode, pending<float>* out, raised& flags);
 #if QERA_LIBMC_HAVE_AVX512
-std::size_t block_avx512(const double* z, double* w, std::size_t m, unsigned mode, pending* out, raised& flags);
+std::size_t block_avx512(const double* z, double* w, std::size_t m, unsigned mode, pending<double>* out,
+                         raised& flags);
+std::size_t block_avx512(const float* z, float* w, std::size_t m, unsigned mode, pending<float>* out,
+                         raised& flags);
 #endif
 
 }  // namespace qera::array

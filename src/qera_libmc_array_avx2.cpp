@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The array kernel on AVX2 with FMA: four lanes of binary64.
+// The array kernels on AVX2 with FMA: four lanes of binary64, for binary64
+// and binary32 elements.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@ namespace {
 
 struct avx2 {
     static constexpr unsigned W = 4;
+    using element = double;
     using vd = __m256d;
     using vm = __m256d;  // all ones in the true lanes
     using vi = __m256i;
@@ -86,12 +88,38 @@ struct avx2 {
         return _mm256_slli_epi64(a, N);
     }
     static vd add_bits(vd a, vd step) { return as_double(add_i(as_int(a), as_int(step))); }
+
+    // RN to binary32 and back; a binary32 value's pattern stepped by the
+    // whole number `step` (0 or +-1).
+    static vd to_binary32(vd a) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(a)); }
+    static vd add_binary32_bits(vd a, vd step) {
+        const __m128i b = _mm_add_epi32(_mm_castps_si128(_mm256_cvtpd_ps(a)), _mm256_cvtpd_epi32(step));
+        return _mm256_cvtps_pd(_mm_castsi128_ps(b));
+    }
+};
+
+// binary32 elements, widened to binary64 lanes as they are loaded.
+struct avx2_binary32 : avx2 {
+    using element = float;
+    static void load2(const float* p, vd& v0, vd& v1) {
+        v0 = _mm256_cvtps_pd(_mm_loadu_ps(p));
+        v1 = _mm256_cvtps_pd(_mm_loadu_ps(p + W));
+    }
+    static void store2(float* p, vd v0, vd v1) {
+        _mm_storeu_ps(p, _mm256_cvtpd_ps(v0));
+        _mm_storeu_ps(p + W, _mm256_cvtpd_ps(v1));
+    }
 };
 
 }  // namespace
 
-std::size_t block_avx2(const double* z, double* w, std::size_t m, unsigned mode, pending* out, raised& flags) {
+std::size_t block_avx2(const double* z, double* w, std::size_t m, unsigned mode, pending<double>* out,
+                       raised& flags) {
     return block_any_mode<pair_of<avx2>>(z, w, m, mode, out, flags);
+}
+
+std::size_t block_avx2(const float* z, float* w, std::size_t m, unsigned mode, pending<float>* out, raised& flags) {
+    return block_any_mode<pair_of<avx2_binary32>>(z, w, m, mode, out, flags);
 }
 
 }  // namespace qera::array

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The array kernel on AVX-512 (F, DQ): eight lanes of binary64.
+// The array kernels on AVX-512 (F, DQ): eight lanes of binary64, for binary64
+// and binary32 elements.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -22,6 +23,7 @@ namespace {
 
 struct avx512 {
     static constexpr unsigned W = 8;
+    using element = double;
     using vd = __m512d;
     using vm = __mmask8;
     using vi = __m512i;
@@ -88,12 +90,39 @@ struct avx512 {
         return _mm512_slli_epi64(a, N);
     }
     static vd add_bits(vd a, vd step) { return as_double(add_i(as_int(a), as_int(step))); }
+
+    // RN to binary32 and back; a binary32 value's pattern stepped by the
+    // whole number `step` (0 or +-1).
+    static vd to_binary32(vd a) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(a)); }
+    static vd add_binary32_bits(vd a, vd step) {
+        const __m256i b = _mm256_add_epi32(_mm256_castps_si256(_mm512_cvtpd_ps(a)), _mm512_cvtpd_epi32(step));
+        return _mm512_cvtps_pd(_mm256_castsi256_ps(b));
+    }
+};
+
+// binary32 elements, widened to binary64 lanes as they are loaded.
+struct avx512_binary32 : avx512 {
+    using element = float;
+    static void load2(const float* p, vd& v0, vd& v1) {
+        v0 = _mm512_cvtps_pd(_mm256_loadu_ps(p));
+        v1 = _mm512_cvtps_pd(_mm256_loadu_ps(p + W));
+    }
+    static void store2(float* p, vd v0, vd v1) {
+        _mm256_storeu_ps(p, _mm512_cvtpd_ps(v0));
+        _mm256_storeu_ps(p + W, _mm512_cvtpd_ps(v1));
+    }
 };
 
 }  // namespace
 
-std::size_t block_avx512(const double* z, double* w, std::size_t m, unsigned mode, pending* out, raised& flags) {
+std::size_t block_avx512(const double* z, double* w, std::size_t m, unsigned mode, pending<double>* out,
+                         raised& flags) {
     return block_any_mode<pair_of<avx512>>(z, w, m, mode, out, flags);
+}
+
+std::size_t block_avx512(const float* z, float* w, std::size_t m, unsigned mode, pending<float>* out,
+                         raised& flags) {
+    return block_any_mode<pair_of<avx512_binary32>>(z, w, m, mode, out, flags);
 }
 
 }  // namespace qera::array

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "qera_libmc_array.h"
 
@@ -30,24 +31,30 @@ constexpr std::uint64_t SIGN = 0x8000'0000'0000'0000u;
 constexpr std::uint64_t PLUS_ONE = 1u;
 constexpr std::uint64_t MINUS_ONE = 0xFFFF'FFFF'FFFF'FFFFu;
 
-// s rounded in mode MODE (1 downward, 2 upward, 3 toward zero), given
-// s = RN(v) and err = v - s exactly: a step of one unit in s's last place
-// when v lies beyond s in that direction. s is never zero here, so adding
-// +-1 to its bits moves its magnitude by one unit, across a binade edge too.
+// The step that rounds v in mode MODE (1 downward, 2 upward, 3 toward zero)
+// from s = RN(v), given err = v - s exactly: `plus` (one unit further from
+// zero) or `minus` (one unit nearer) when v lies beyond s in that direction,
+// zero otherwise. s is never zero but for a zero err, or with its sign.
 template <class O, int MODE>
-[[gnu::always_inline]] inline typename O::vd directed(typename O::vd s, typename O::vd err) {
+[[gnu::always_inline]] inline typename O::vd directed_step(typename O::vd s, typename O::vd err, typename O::vd plus,
+                                                           typename O::vd minus) {
     using vd = typename O::vd;
     const vd zero = O::zero();
     // err and s of the same sign: v lies further from zero than s.
     const auto away = O::m_not(O::signbit_set(O::xor_(err, s)));
-    vd step;
     if constexpr (MODE == 3) {
-        step = O::select(O::m_andnot(away, O::ne(err, zero)), O::bits(MINUS_ONE), zero);
+        return O::select(O::m_andnot(away, O::ne(err, zero)), minus, zero);
     } else {
         const auto beyond = MODE == 2 ? O::gt(err, zero) : O::lt(err, zero);
-        step = O::select(beyond, O::select(away, O::bits(PLUS_ONE), O::bits(MINUS_ONE)), zero);
+        return O::select(beyond, O::select(away, plus, minus), zero);
     }
-    return O::add_bits(s, step);
+}
+
+// s rounded in mode MODE as above, in binary64: the step is one on the bit
+// pattern, which moves the magnitude by one unit, across a binade edge too.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vd directed(typename O::vd s, typename O::vd err) {
+    return O::add_bits(s, directed_step<O, MODE>(s, err, O::bits(PLUS_ONE), O::bits(MINUS_ONE)));
 }
 
 // The part h + l (h >= 0, |l| below 4 units of h's last place) with the sign
@@ -373,12 +380,70 @@ template <class O, int MODE>
     return finite;
 }
 
+// ---- binary32 ---------------------------------------------------------------
+
+// The binary32 part T, within 3.3 u of the binary64 h (its sign included),
+// rounded in mode MODE into r: true where r is T correctly rounded, T is not
+// a binary32 number, and T is not at the tininess edge (r is neither
+// 2^-126 - 2^-149 nor 2^-126 in magnitude); `tiny` then tells that r is below
+// 2^-126, so that T is tiny before and after rounding.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm round_binary32(typename O::vd h, typename O::vd& r,
+                                                            typename O::vm& tiny) {
+    using vd = typename O::vd;
+    const vd e = O::mul(O::abs(h), O::set1(0x1p-49));
+    const vd lo = O::sub(h, e);
+    const vd hi = O::add(h, e);
+    // RN to binary32 (the conversion rounds on the subnormal grid too), then
+    // the directed step on the binary32 bit pattern; v - RN(v) is exact.
+    const auto rounded = [&](vd v) {
+        const vd s = O::to_binary32(v);
+        if constexpr (MODE == 0) {
+            return s;
+        } else {
+            return O::add_binary32_bits(s, directed_step<O, MODE>(s, O::sub(v, s), O::set1(1.0), O::set1(-1.0)));
+        }
+    };
+    const vd ra = rounded(lo);
+    const vd rb = rounded(hi);
+    r = ra;
+    const vd m = O::abs(ra);
+    tiny = O::lt(m, O::set1(0x1p-126 - 0x1p-149));
+    const auto edge = O::m_and(O::m_not(tiny), O::lt(m, O::set1(0x1p-126 + 0x1p-149)));
+    return O::m_andnot(edge, O::m_and(O::eq(ra, rb), O::m_or(O::lt(ra, lo), O::gt(ra, hi))));
+}
+
+// Binary32 lanes widened to binary64 (exactly): p and q in binary64, each
+// within 3.3 u (u = 2^-53) of its value, since a^2 and b^2 are exact and
+// nothing leaves the normal range (binary32 parts are within [2^-149,
+// 2^128)); then each part rounded to binary32 with its sign.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm binary32_lanes(typename O::vd x, typename O::vd y, typename O::vd& u,
+                                                            typename O::vd& v, lane_flags<O>& flags) {
+    using vd = typename O::vd;
+    const vd a = O::abs(x);
+    const vd b = O::abs(y);
+    const vd inf = O::bits(0x7FF0'0000'0000'0000u);
+    const auto finite = O::m_and(O::lt(a, inf), O::lt(b, inf));
+    const vd m = O::sqrt(O::add(O::mul(a, a), O::mul(b, b)));
+    const vd p = O::sqrt(O::mul(O::add(m, a), O::set1(0.5)));
+    const vd q = O::div(b, O::add(p, p));
+    const signs<O> sg = signs_of<O>(x, y);
+    vd pr, qr;
+    typename O::vm p_tiny, q_tiny;
+    const auto p_ok = round_binary32<O, MODE>(O::xor_(p, sg.p_sign), pr, p_tiny);
+    const auto q_ok = round_binary32<O, MODE>(O::xor_(q, sg.q_sign), qr, q_tiny);
+    const auto underflow = O::m_andnot(O::eq(b, O::zero()), q_tiny);  // p is above 2^-75
+    return place<O>(x, y, sg, pr, qr, O::m_and(finite, p_ok), q_ok, underflow, u, v, flags);
+}
+
 // Two vectors of an instruction set as one of twice the width: every
 // operation is issued for both halves, so that the two chains of dependent
 // operations interleave and each hides the other's latency.
 template <class O>
 struct pair_of {
     static constexpr unsigned W = 2 * O::W;
+    using element = typename O::element;
     struct vd {
         typename O::vd a, b;
     };
@@ -390,11 +455,11 @@ struct pair_of {
     };
 
     // Elements [0, O::W) in the first half, [O::W, W) in the second.
-    static void load2(const double* p, vd& v0, vd& v1) {
+    static void load2(const element* p, vd& v0, vd& v1) {
         O::load2(p, v0.a, v1.a);
         O::load2(p + 2 * O::W, v0.b, v1.b);
     }
-    static void store2(double* p, vd u, vd v) {
+    static void store2(element* p, vd u, vd v) {
         O::store2(p, u.a, v.a);
         O::store2(p + 2 * O::W, u.b, v.b);
     }
@@ -444,6 +509,8 @@ struct pair_of {
     QERA_PAIR_2(vi, sub_i, vi, vi)
     QERA_PAIR_2(vi, max_i, vi, vi)
     QERA_PAIR_2(vd, add_bits, vd, vd)
+    QERA_PAIR_1(vd, to_binary32, vd)
+    QERA_PAIR_2(vd, add_binary32_bits, vd, vd)
 #undef QERA_PAIR_1
 #undef QERA_PAIR_2
 #undef QERA_PAIR_3
@@ -467,8 +534,8 @@ struct block_flags {
 // fail go to `out` from zp, read before wp is written. A vector wholly on
 // one axis takes that axis's path.
 template <class O, int MODE>
-[[gnu::always_inline]] inline void step(const double* zp, double* wp, std::size_t base, unsigned valid,
-                                        pending*& out, block_flags& bf) {
+[[gnu::always_inline]] inline void step(const typename O::element* zp, typename O::element* wp, std::size_t base,
+                                        unsigned valid, pending<typename O::element>*& out, block_flags& bf) {
     using vd = typename O::vd;
     constexpr unsigned ALL = (1u << O::W) - 1;
     vd v0, v1;
@@ -478,7 +545,9 @@ template <class O, int MODE>
     vd u, v;
     lane_flags<O> lf;
     unsigned ok;
-    if (O::mask_bits(O::eq(y, O::zero())) == ALL) {
+    if constexpr (std::is_same_v<typename O::element, float>) {
+        ok = O::mask_bits(binary32_lanes<O, MODE>(x, y, u, v, lf));
+    } else if (O::mask_bits(O::eq(y, O::zero())) == ALL) {
         ok = O::mask_bits(real_axis<O, MODE>(x, y, u, v, lf));
     } else if (O::mask_bits(O::eq(x, O::zero())) == ALL) {
         ok = O::mask_bits(imaginary_axis<O, MODE>(y, u, v, lf));
@@ -499,10 +568,12 @@ template <class O, int MODE>
 }
 
 template <class O, int MODE>
-std::size_t block(const double* z, double* w, std::size_t m, pending* out, raised& flags) {
+std::size_t block(const typename O::element* z, typename O::element* w, std::size_t m,
+                  pending<typename O::element>* out, raised& flags) {
+    using T = typename O::element;
     constexpr unsigned W = O::W;
     constexpr unsigned ALL = (1u << W) - 1;
-    pending* const first = out;
+    pending<T>* const first = out;
     block_flags bf;
     std::size_t i = 0;
     for (; i + W <= m; i += W) {
@@ -511,10 +582,10 @@ std::size_t block(const double* z, double* w, std::size_t m, pending* out, raise
     if (const std::size_t rest = m - i; rest != 0) {
         // The last elements through a padded copy: nothing past m is read
         // or written. The padding lanes count for nothing.
-        double in[2 * W];
-        double res[2 * W];
+        T in[2 * W];
+        T res[2 * W];
         for (unsigned k = 0; k < 2 * W; ++k) {
-            in[k] = k < 2 * rest ? z[2 * i + k] : 1.0;
+            in[k] = k < 2 * rest ? z[2 * i + k] : T(1);
         }
         unsigned valid = 0;
         for (unsigned lane = 0; lane < W; ++lane) {
@@ -532,7 +603,8 @@ std::size_t block(const double* z, double* w, std::size_t m, pending* out, raise
 
 // The block function of an instruction set: one instantiation per mode.
 template <class O>
-std::size_t block_any_mode(const double* z, double* w, std::size_t m, unsigned mode, pending* out, raised& flags) {
+std::size_t block_any_mode(const typename O::element* z, typename O::element* w, std::size_t m, unsigned mode,
+                           pending<typename O::element>* out, raised& flags) {
     switch (mode & 3u) {
     case 0: return block<O, 0>(z, w, m, out, flags);
     case 1: return block<O, 1>(z, w, m, out, flags);
