@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// csqrt-array-check: csqrt_cr_array against a loop of csqrt_cr_scalar on
-// many arrays of random and constructed hard inputs, every element bit for
-// bit and the visible flags, in all four rounding modes, in parallel.
+// csqrt-array-check: csqrt_cr_array against a loop of csqrt_cr_scalar (or
+// csqrtf_array against csqrtf_scalar) on many arrays of random and
+// constructed hard inputs, every element bit for bit and the visible flags,
+// in all four rounding modes, in parallel.
 #include <cfenv>
 #include <complex>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "accuracy.h"
 #include "accuracy_cr.h"
+#include "accuracy_float.h"
 #include "observe.h"
 #include "parallel.h"
 #include "qera_libmc.h"
@@ -21,9 +23,10 @@
 namespace {
 
 const char USAGE[] =
-    "usage: csqrt-array-check [--count N] [--seed S] [--threads T]\n"
+    "usage: csqrt-array-check [--float] [--count N] [--seed S] [--threads T]\n"
     "\n"
-    "Compares csqrt_cr_array with a loop of csqrt_cr_scalar on N elements of\n"
+    "Compares csqrt_cr_array with a loop of csqrt_cr_scalar (with --float,\n"
+    "csqrtf_array with a loop of csqrtf_scalar) on N elements of\n"
     "each random input class and each constructed hard class (arrays of 4096\n"
     "elements of one class, and as many again with all classes mixed), in all\n"
     "four rounding modes: every element bit for bit, the flags each array leaves\n"
@@ -31,6 +34,7 @@ const char USAGE[] =
     "vectors and a tail, against one scalar call). The path is the one\n"
     "csqrt_cr_array chooses, or QERA_LIBMC_ARRAY_PATH's; the report names it.\n"
     "\n"
+    "  --float       the binary32 routines and input classes\n"
     "  --count N     elements per class (default 1000000)\n"
     "  --seed S      seed of the inputs (default 1)\n"
     "  --threads T   worker threads (default: one per core)\n"
@@ -42,7 +46,47 @@ const char USAGE[] =
 const measure::tool TOOL{"csqrt-array-check", USAGE};
 
 constexpr std::uint64_t ARRAY = 4096;
-using cd = std::complex<double>;
+
+// The routines under test and their input classes, per element type.
+template <class T>
+struct subject;
+
+template <>
+struct subject<double> {
+    static constexpr const char* NAME = "csqrt_cr_array";
+    static constexpr const char* SCALAR = "csqrt_cr_scalar";
+    static std::complex<double> scalar(std::complex<double> z) { return csqrt_cr_scalar(z); }
+    static void array(const std::complex<double>* z, std::complex<double>* w, std::size_t n) {
+        csqrt_cr_array(z, w, n);
+    }
+    static std::vector<const accuracy::input_class*> classes() {
+        std::vector<const accuracy::input_class*> all;
+        for (const auto* list : {&accuracy::classes(), &accuracy::path_classes(), &accuracy_cr::hard_classes()}) {
+            for (const auto& c : *list) {
+                all.push_back(&c);
+            }
+        }
+        return all;
+    }
+};
+
+template <>
+struct subject<float> {
+    static constexpr const char* NAME = "csqrtf_array";
+    static constexpr const char* SCALAR = "csqrtf_scalar";
+    static std::complex<float> scalar(std::complex<float> z) { return csqrtf_scalar(z); }
+    static void array(const std::complex<float>* z, std::complex<float>* w, std::size_t n) { csqrtf_array(z, w, n); }
+    static std::vector<const accuracy_float::input_class*> classes() {
+        std::vector<const accuracy_float::input_class*> all;
+        for (const auto* list :
+             {&accuracy_float::classes(), &accuracy_float::path_classes(), &accuracy_float::hard_classes()}) {
+            for (const auto& c : *list) {
+                all.push_back(&c);
+            }
+        }
+        return all;
+    }
+};
 
 struct tally {
     std::uint64_t elements = 0;
@@ -69,15 +113,16 @@ struct tally {
     }
 };
 
-std::string hex(cd z) {
-    char s[64];
-    std::snprintf(s, sizeof s, "%016llx %016llx",
-                  static_cast<unsigned long long>(measure::bits_of<double>(z.real())),
-                  static_cast<unsigned long long>(measure::bits_of<double>(z.imag())));
-    return s;
+template <class T>
+std::string hex(std::complex<T> z) {
+    return measure::fp_bits<T>{measure::bits_of<T>(z.real())}.hex() + " " +
+           measure::fp_bits<T>{measure::bits_of<T>(z.imag())}.hex();
 }
 
-bool same_bits(cd a, cd b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+template <class T>
+bool same_bits(std::complex<T> a, std::complex<T> b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 template <class F>
 int flags_of(int mode, F fn) {
@@ -89,19 +134,22 @@ int flags_of(int mode, F fn) {
     return f;
 }
 
-void loop(const cd* z, cd* w, std::size_t n) {
+template <class T>
+void loop(const std::complex<T>* z, std::complex<T>* w, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        volatile double re = z[i].real();
-        volatile double im = z[i].imag();
-        w[i] = csqrt_cr_scalar(cd(re, im));
+        volatile T re = z[i].real();
+        volatile T im = z[i].imag();
+        w[i] = subject<T>::scalar(std::complex<T>(re, im));
     }
 }
 
 // One array in one mode.
-void compare(const std::vector<cd>& z, int mode, const char* what, tally& t) {
+template <class T>
+void compare(const std::vector<std::complex<T>>& z, int mode, const char* what, tally& t) {
+    using cd = std::complex<T>;
     std::vector<cd> want(z.size()), got(z.size());
     const int f_loop = flags_of(mode, [&] { loop(z.data(), want.data(), z.size()); });
-    const int f_array = flags_of(mode, [&] { csqrt_cr_array(z.data(), got.data(), z.size()); });
+    const int f_array = flags_of(mode, [&] { subject<T>::array(z.data(), got.data(), z.size()); });
     t.arrays += 1;
     t.elements += z.size();
     if (f_loop != f_array) {
@@ -120,7 +168,7 @@ void compare(const std::vector<cd>& z, int mode, const char* what, tally& t) {
             const cd copies[17] = {z[i], z[i], z[i], z[i], z[i], z[i], z[i], z[i], z[i],
                                    z[i], z[i], z[i], z[i], z[i], z[i], z[i], z[i]};
             const int f_one = flags_of(mode, [&] { loop(&z[i], &one, 1); });
-            const int f_copies = flags_of(mode, [&] { csqrt_cr_array(copies, copies_out, 17); });
+            const int f_copies = flags_of(mode, [&] { subject<T>::array(copies, copies_out, 17); });
             if (f_one != f_copies) {
                 t.wrong_flags += 1;
                 t.fail(std::string(what) + " under " + measure::mode_name(mode) + ": " + hex(z[i]) + " raises " +
@@ -130,13 +178,60 @@ void compare(const std::vector<cd>& z, int mode, const char* what, tally& t) {
     }
 }
 
+// The whole check of one routine.
+template <class T>
+int run(std::uint64_t count, std::uint64_t seed, unsigned threads) {
+    const auto all = subject<T>::classes();
+    const std::uint64_t per_class = count / ARRAY;
+    const std::uint64_t classes = all.size();
+    // Arrays [0, per_class * classes) are of one class each, the rest mixed.
+    const std::uint64_t jobs = 2 * per_class * classes;
+    const tally t = measure::parallel_reduce<int>(
+        jobs, threads, tally{},
+        [&](int&, tally& acc, std::uint64_t job) {
+            std::vector<std::complex<T>> z(ARRAY);
+            const bool single = job < per_class * classes;
+            const std::uint64_t c = single ? job / per_class : 0;
+            for (std::uint64_t i = 0; i < ARRAY; ++i) {
+                const std::uint64_t k = single ? c : (job * 7919 + i) % classes;
+                accuracy::generator g = accuracy::generator_for(seed, static_cast<int>(k), job * ARRAY + i);
+                z[i] = all[k]->draw(g);
+            }
+            for (const measure::rounding_mode& m : measure::ROUNDING_MODES) {
+                compare(z, m.mode, single ? all[c]->name : "mixed", acc);
+            }
+        },
+        true);
+
+    std::FILE* out = stdout;
+    std::fprintf(out, "%s on the %s path against a loop of %s, seed %llu\n", subject<T>::NAME,
+                 qera_libmc_array_path(), subject<T>::SCALAR, static_cast<unsigned long long>(seed));
+    std::fprintf(out, "%llu classes, %llu elements each and as many mixed; four modes\n",
+                 static_cast<unsigned long long>(classes), static_cast<unsigned long long>(per_class * ARRAY));
+    std::fprintf(out, "elements compared  %llu\n", static_cast<unsigned long long>(t.elements));
+    std::fprintf(out, "elements differing %llu\n", static_cast<unsigned long long>(t.wrong_elements));
+    std::fprintf(out, "arrays             %llu\n", static_cast<unsigned long long>(t.arrays));
+    std::fprintf(out, "flags differing    %llu\n", static_cast<unsigned long long>(t.wrong_flags));
+    for (const std::string& f : t.failures) {
+        std::fprintf(out, "  %s\n", f.c_str());
+    }
+    const bool ok = t.wrong_elements == 0 && t.wrong_flags == 0;
+    std::fprintf(out, "%s\n", ok ? "the array gives the loop's results and flags" : "MISMATCH");
+    return TOOL.finish(out, "the report", ok ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::uint64_t count = 1'000'000, seed = 1;
     unsigned threads = measure::default_threads();
+    bool binary32 = false;
     for (int i = 1; i < argc; ++i) {
         if (TOOL.answers_help_or_version(argv[i])) {
+            continue;
+        }
+        if (std::strcmp(argv[i], "--float") == 0) {
+            binary32 = true;
             continue;
         }
         const measure::option_value o = measure::take_option(argc, argv, i, {"--count", "--seed", "--threads"});
@@ -151,48 +246,5 @@ int main(int argc, char** argv) {
             threads = static_cast<unsigned>(TOOL.count(o, 1, 1024));
         }
     }
-
-    std::vector<const accuracy::input_class*> all;
-    for (const auto* list : {&accuracy::classes(), &accuracy::path_classes(), &accuracy_cr::hard_classes()}) {
-        for (const accuracy::input_class& c : *list) {
-            all.push_back(&c);
-        }
-    }
-    const std::uint64_t per_class = count / ARRAY;
-    const std::uint64_t classes = all.size();
-    // Arrays [0, per_class * classes) are of one class each, the rest mixed.
-    const std::uint64_t jobs = 2 * per_class * classes;
-    const tally t = measure::parallel_reduce<int>(
-        jobs, threads, tally{},
-        [&](int&, tally& acc, std::uint64_t job) {
-            std::vector<cd> z(ARRAY);
-            const bool single = job < per_class * classes;
-            const std::uint64_t c = single ? job / per_class : 0;
-            for (std::uint64_t i = 0; i < ARRAY; ++i) {
-                const std::uint64_t k = single ? c : (job * 7919 + i) % classes;
-                accuracy::generator g =
-                    accuracy::generator_for(seed, static_cast<int>(k), job * ARRAY + i);
-                z[i] = all[k]->draw(g);
-            }
-            for (const measure::rounding_mode& m : measure::ROUNDING_MODES) {
-                compare(z, m.mode, single ? all[c]->name : "mixed", acc);
-            }
-        },
-        true);
-
-    std::FILE* out = stdout;
-    std::fprintf(out, "csqrt_cr_array on the %s path against a loop of csqrt_cr_scalar, seed %llu\n",
-                 qera_libmc_array_path(), static_cast<unsigned long long>(seed));
-    std::fprintf(out, "%llu classes, %llu elements each and as many mixed; four modes\n",
-                 static_cast<unsigned long long>(classes), static_cast<unsigned long long>(per_class * ARRAY));
-    std::fprintf(out, "elements compared  %llu\n", static_cast<unsigned long long>(t.elements));
-    std::fprintf(out, "elements differing %llu\n", static_cast<unsigned long long>(t.wrong_elements));
-    std::fprintf(out, "arrays             %llu\n", static_cast<unsigned long long>(t.arrays));
-    std::fprintf(out, "flags differing    %llu\n", static_cast<unsigned long long>(t.wrong_flags));
-    for (const std::string& f : t.failures) {
-        std::fprintf(out, "  %s\n", f.c_str());
-    }
-    const bool ok = t.wrong_elements == 0 && t.wrong_flags == 0;
-    std::fprintf(out, "%s\n", ok ? "csqrt_cr_array gives the loop's results and flags" : "MISMATCH");
-    return TOOL.finish(out, "the report", ok ? 0 : 1);
+    return binary32 ? run<float>(count, seed, threads) : run<double>(count, seed, threads);
 }
