@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// csqrt-accuracy: the error of csqrt_scalar, csqrt_cr_scalar and the C
-// library's csqrt against GNU MPC, per class of input and rounding mode; with
-// --float the same for csqrtf_scalar. The correctly rounded routines are
-// checked bit for bit with their flags.
+// csqrt-accuracy: the error of csqrt_scalar, csqrt_cr_scalar, csqrt_cr_array
+// and the C library's csqrt against GNU MPC, per class of input and rounding
+// mode; with --float the same for csqrtf_scalar. The correctly rounded
+// routines are checked bit for bit with their flags.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "accuracy.h"
+#include "array_one.h"
 #include "accuracy_float.h"
 #include "check.h"
 #include "csqrt_cli.h"
@@ -51,13 +52,20 @@ const char USAGE[] =
     "input as hex floats that the csqrt tool takes as they are.\n"
     "\n"
     "  --routine LIST which of ours, beside the C library's csqrt: scalar\n"
-    "                (csqrt_scalar, the default), cr (csqrt_cr_scalar), or both\n"
-    "                as scalar,cr. For csqrt_cr_scalar the tables also count\n"
-    "                the results not correctly rounded and the calls with wrong\n"
-    "                flags; then come its calls off the fast path and those\n"
-    "                decided by the exact comparison, per class and mode, and\n"
-    "                per mode the totals; its heat map panel shows the share of\n"
-    "                calls that leave the fast path\n"
+    "                (csqrt_scalar, the default), cr (csqrt_cr_scalar), array\n"
+    "                (csqrt_cr_array), or several, comma-separated, each once,\n"
+    "                as scalar,cr. For the correctly rounded ones the tables\n"
+    "                also count the results not correctly rounded and the calls\n"
+    "                with wrong flags, and per mode the totals; for\n"
+    "                csqrt_cr_scalar then come its calls off the fast path and\n"
+    "                those decided by the exact comparison, per class and mode,\n"
+    "                and its heat map panel shows the share of calls that leave\n"
+    "                the fast path. csqrt_cr_array takes each input as 17\n"
+    "                copies (two vectors of the widest path and a tail) and\n"
+    "                runs on the path QERA_LIBMC_ARRAY_PATH names when the\n"
+    "                processor has it, else the widest one, named in the\n"
+    "                heading; copies that disagree give the NaN\n"
+    "                0x7ff8000000000017 in both parts, which fails\n"
     "  --samples N   inputs per class\n"
     "  --seed S      seed of the inputs (default 1); the same seed gives the same\n"
     "                inputs and the same report whatever the number of threads\n"
@@ -90,8 +98,8 @@ const char USAGE[] =
     "and at least 99.9 % correctly rounded in round to nearest, a share that\n"
     "fails only when the sample shows it at 99 % confidence (the one-sided\n"
     "Clopper-Pearson bound), so a small sample with a few results off by a\n"
-    "hair passes; for csqrt_cr_scalar and csqrtf_scalar a single result or\n"
-    "flag not correctly rounded, in any mode.\n"
+    "hair passes; for csqrt_cr_scalar, csqrt_cr_array and csqrtf_scalar a single\n"
+    "result or flag not correctly rounded, in any mode.\n"
     "2 for a bad option or input, 3 when the report or the heat map cannot be\n"
     "written.\n";
 
@@ -110,7 +118,8 @@ struct options {
 // One routine of a report: the call, and the limits it is held to (none for
 // the C library's, which is measured only). One with a counting front also
 // has, per call, whether it left the fast path and whether the exact
-// comparison decided it, in the caller's rounding mode.
+// comparison decided it, in the caller's rounding mode. One that runs on a
+// path of the processor's names it for the headings.
 struct path_taken {
     bool slow;
     bool exact;
@@ -122,6 +131,7 @@ struct routine {
     std::complex<T> (*call)(std::complex<T>);
     const measure::routine_limits* limits;
     path_taken (*path)(std::complex<T>);  // nullptr: no counting front
+    const char* (*runs_on)();             // nullptr: one code for every processor
     bool correctly_rounded() const { return limits && limits->correctly_rounded; }
 };
 
@@ -144,16 +154,18 @@ path_taken csqrt_cr_path(std::complex<double> z) {
 // The binary64 routines of ours that --routine chooses from; the C library's
 // csqrt is measured beside whichever are chosen.
 const routine<double> OURS[] = {
-    {"scalar", "csqrt_scalar", call_csqrt, &measure::CSQRT_LIMITS, nullptr},
-    {"cr", "csqrt_cr_scalar", call_csqrt_cr, &measure::CSQRT_CR_LIMITS, csqrt_cr_path},
+    {"scalar", "csqrt_scalar", call_csqrt, &measure::CSQRT_LIMITS, nullptr, nullptr},
+    {"cr", "csqrt_cr_scalar", call_csqrt_cr, &measure::CSQRT_CR_LIMITS, csqrt_cr_path, nullptr},
+    {"array", "csqrt_cr_array", measure::csqrt_cr_array_one, &measure::CSQRT_CR_LIMITS, nullptr,
+     qera_libmc_array_path},
 };
-const routine<double> SYSTEM_CSQRT = {nullptr, "system csqrt", call_system_csqrt, nullptr, nullptr};
+const routine<double> SYSTEM_CSQRT = {nullptr, "system csqrt", call_system_csqrt, nullptr, nullptr, nullptr};
 
 // The binary32 report: csqrtf_scalar, then the C library's csqrtf.
 constexpr int N_FLOAT = 2;
 const routine<float> FLOAT_ROUTINES[N_FLOAT] = {
-    {nullptr, "csqrtf_scalar", call_csqrtf, &measure::CSQRTF_LIMITS, nullptr},
-    {nullptr, "system csqrtf", call_system_csqrtf, nullptr, nullptr},
+    {nullptr, "csqrtf_scalar", call_csqrtf, &measure::CSQRTF_LIMITS, nullptr, nullptr},
+    {nullptr, "system csqrtf", call_system_csqrtf, nullptr, nullptr, nullptr},
 };
 
 // 1020000 as "1,020,000".
@@ -171,6 +183,18 @@ std::string with_separators(std::uint64_t n) {
 
 // "1 input", "170,000 inputs".
 std::string inputs(std::uint64_t n) { return with_separators(n) + (n == 1 ? " input" : " inputs"); }
+
+// The routines of ours among rows (all but the last, the C library's), as
+// the headings name them: "csqrt_scalar, csqrt_cr_array (avx2 path)".
+template <class T>
+std::string ours_heading(const std::vector<routine<T>>& rows) {
+    std::string ours;
+    for (std::size_t r = 0; r + 1 < rows.size(); ++r) {
+        ours += r == 0 ? "" : ", ";
+        ours += measure::heading_name(rows[r].name, rows[r].runs_on);
+    }
+    return ours;
+}
 
 // The routines of "cr" or "scalar,cr", as indices into OURS in its order,
 // or bad_usage.
@@ -352,11 +376,7 @@ int measure_inputs(const std::string& path, const std::vector<routine<T>>& rows)
         return status;
     }
     const std::size_t n = rows.size();
-    std::string ours;
-    for (std::size_t r = 0; r + 1 < n; ++r) {
-        ours += r == 0 ? "" : ", ";
-        ours += rows[r].name;
-    }
+    const std::string ours = ours_heading(rows);
     std::printf("%s and the C library's %s against GNU MPC on %zu inputs from %s\n", ours.c_str(),
                 rows[n - 1].name + std::strlen("system "), pairs->size(), measure::shown(path).c_str());
     std::printf("errors in ulps, root part / quotient part\n\n%-16s", "");
@@ -739,12 +759,7 @@ int run_double(const options& opt) {
         },
         true);
 
-    std::string ours;
-    for (std::size_t r = 0; r + 1 < rows.size(); ++r) {
-        ours += r == 0 ? "" : ", ";
-        ours += rows[r].name;
-    }
-    std::printf("%s and the C library's csqrt against GNU MPC, seed %llu\n", ours.c_str(),
+    std::printf("%s and the C library's csqrt against GNU MPC, seed %llu\n", ours_heading(rows).c_str(),
                 static_cast<unsigned long long>(opt.seed));
     std::printf("classes:\n");
     for (const auto& c : cls) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// csqrt-cr-hard: csqrt_cr_scalar on the constructed hard inputs, bit for bit
-// with its flags against GNU MPC in all four rounding modes; and the rows of
-// a directed table computed with MPC.
+// csqrt-cr-hard: csqrt_cr_scalar or csqrt_cr_array on the constructed hard
+// inputs, bit for bit with its flags against GNU MPC in all four rounding
+// modes; and the rows of a directed table computed with MPC.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "accuracy_cr.h"
+#include "array_one.h"
 #include "counted.h"
 #include "oracle.h"
 #include "parallel.h"
@@ -25,20 +27,30 @@
 namespace {
 
 const char USAGE[] =
-    "usage: csqrt-cr-hard [--count N] [--seed S] [--threads T] [--keep K --output FILE]\n"
+    "usage: csqrt-cr-hard [--routine R] [--count N] [--seed S] [--threads T]\n"
+    "                     [--keep K --output FILE]\n"
     "       csqrt-cr-hard --rows FILE\n"
     "\n"
-    "Checks csqrt_cr_scalar on N constructed hard inputs of each class (exact\n"
-    "squares and their neighbours, parts within 2^-60 ulp of a rounding boundary,\n"
-    "quotient parts at the subnormal boundaries and the tininess edges, parts far\n"
-    "apart, extreme exponents, subnormal operands), each in all four rounding\n"
-    "modes, with the flags clear and with MXCSR's inexact raised before the call,\n"
-    "bit for bit with its flags against GNU MPC. Per class it prints the calls\n"
-    "misrounded (in either state of the flags), those with wrong flags, the\n"
-    "share off the fast path, the exact comparisons per call, and the least\n"
-    "distance of an inexact part to a rounding boundary (a binary64 number or a\n"
-    "midpoint), in ulps.\n"
+    "Checks csqrt_cr_scalar (or csqrt_cr_array) on N constructed hard inputs of\n"
+    "each class (exact squares and their neighbours, parts within 2^-60 ulp of a\n"
+    "rounding boundary, quotient parts at the subnormal boundaries and the\n"
+    "tininess edges, parts far apart, extreme exponents, subnormal operands), each\n"
+    "in all four rounding modes, with the flags clear and with MXCSR's inexact\n"
+    "raised before the call, bit for bit with its flags against GNU MPC. Per class\n"
+    "it prints the calls misrounded (in either state of the flags), those with\n"
+    "wrong flags, the share off the fast path, the exact comparisons per call, and\n"
+    "the least distance of an inexact part to a rounding boundary (a binary64\n"
+    "number or a midpoint), in ulps.\n"
     "\n"
+    "  --routine R   the routine checked: cr (csqrt_cr_scalar, the default) or\n"
+    "                array (csqrt_cr_array, each input as 17 copies: two vectors\n"
+    "                of the widest path and a tail; copies that disagree give\n"
+    "                the NaN 0x7ff8000000000017 in both parts, which fails). The\n"
+    "                array runs on the path QERA_LIBMC_ARRAY_PATH names when the\n"
+    "                processor has it, else the widest one, named in the\n"
+    "                heading. The share off the fast path and the exact\n"
+    "                comparisons are csqrt_cr_scalar's on the same inputs, for\n"
+    "                either routine\n"
     "  --count N     inputs per class (default 10000)\n"
     "  --seed S      seed of the inputs (default 1); the same seed gives the same\n"
     "                inputs and the same report whatever the number of threads\n"
@@ -62,7 +74,25 @@ const char USAGE[] =
 
 const measure::tool TOOL{"csqrt-cr-hard", USAGE};
 
+unsigned long long slow_calls() { return qera_libmc_csqrt_cr_slow_calls; }
+unsigned long long exact_decisions() { return qera_libmc_csqrt_cr_exact_decisions; }
+std::complex<double> library(std::complex<double> z) { return csqrt_cr_scalar(z); }
+
+// The routines --routine chooses from. Either one is counted through
+// csqrt_cr_scalar's counting front.
+struct routine {
+    const char* option;
+    const char* name;
+    accuracy_cr::routine call;
+    const char* (*runs_on)();  // the processor's path it runs on; nullptr: one code for all
+};
+const routine ROUTINES[] = {
+    {"cr", "csqrt_cr_scalar", library, nullptr},
+    {"array", "csqrt_cr_array", measure::csqrt_cr_array_one, qera_libmc_array_path},
+};
+
 struct options {
+    const routine* checked = &ROUTINES[0];
     accuracy_cr::run_options run{10'000, 1, 0, 4, true};
     std::string output;
     std::string rows;
@@ -77,12 +107,20 @@ options parse(int argc, char** argv) {
             continue;
         }
         const measure::option_value arg =
-            measure::take_option(argc, argv, i, {"--count", "--seed", "--threads", "--keep", "--output", "--rows"});
+            measure::take_option(argc, argv, i,
+                                 {"--routine", "--count", "--seed", "--threads", "--keep", "--output", "--rows"});
         if (!arg.problem.empty()) {
             TOOL.bad_usage(arg.problem);
         }
         others |= arg.name != "--rows";
-        if (arg.name == "--count") {
+        if (arg.name == "--routine") {
+            const auto r = std::find_if(std::begin(ROUTINES), std::end(ROUTINES),
+                                        [&](const routine& c) { return arg.value == c.option; });
+            if (r == std::end(ROUTINES)) {
+                TOOL.bad_usage("--routine takes cr or array, not '" + measure::shown(arg.value) + "'");
+            }
+            o.checked = r;
+        } else if (arg.name == "--count") {
             o.run.count = TOOL.count(arg, 1, 10'000'000'000);
         } else if (arg.name == "--seed") {
             o.run.seed = TOOL.count(arg, 0, UINT64_MAX);
@@ -109,10 +147,6 @@ options parse(int argc, char** argv) {
     return o;
 }
 
-unsigned long long slow_calls() { return qera_libmc_csqrt_cr_slow_calls; }
-unsigned long long exact_decisions() { return qera_libmc_csqrt_cr_exact_decisions; }
-std::complex<double> library(std::complex<double> z) { return csqrt_cr_scalar(z); }
-
 // "2^-63.2", or "0" for none.
 std::string as_power_of_two(double d) {
     if (!(d > 0)) return "0";
@@ -135,13 +169,14 @@ int check(const options& opt, int argc, char** argv) {
     std::FILE* out = opt.output.empty() ? nullptr : TOOL.open_for_writing(opt.output);
     const auto start = std::chrono::steady_clock::now();
     const std::vector<accuracy_cr::class_result> results =
-        accuracy_cr::check_hard(opt.run, library, csqrt_cr_scalar_counted, slow_calls, exact_decisions);
+        accuracy_cr::check_hard(opt.run, opt.checked->call, csqrt_cr_scalar_counted, slow_calls, exact_decisions);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto& classes = accuracy_cr::hard_classes();
 
-    std::printf("csqrt_cr_scalar on constructed hard inputs, seed %" PRIu64 ", %" PRIu64
+    const char* name = opt.checked->name;
+    std::printf("%s on constructed hard inputs, seed %" PRIu64 ", %" PRIu64
                 " per class, all four modes: %.1f s on %u thread%s\n\n",
-                opt.run.seed, opt.run.count, seconds, opt.run.threads, opt.run.threads == 1 ? "" : "s");
+                measure::heading_name(name, opt.checked->runs_on).c_str(), opt.run.seed, opt.run.count, seconds, opt.run.threads, opt.run.threads == 1 ? "" : "s");
     std::printf("%-24s %12s %11s %11s %9s %10s %11s %10s\n", "class", "calls", "misrounded", "wrong flags",
                 "off fast", "exact/call", "on a number", "nearest");
     accuracy_cr::class_result total;
@@ -162,13 +197,14 @@ int check(const options& opt, int argc, char** argv) {
                 static_cast<double>(total.exact_decisions) / calls, total.exact_parts,
                 as_power_of_two(total.nearest).c_str());
     std::printf("(on a number: inputs whose parts are binary64 numbers or within 2^-200 ulp of one;\n"
-                " nearest: the least distance of another part to a rounding boundary, in ulps)\n");
+                " nearest: the least distance of another part to a rounding boundary, in ulps%s)\n",
+                opt.checked->call == library ? "" : ";\n off fast, exact/call: csqrt_cr_scalar's on the same inputs");
     for (const auto& r : results) {
         for (const std::string& f : r.failures) std::printf("\n%s\n", f.c_str());
     }
     const bool wrong = total.misrounded + total.wrong_flags > 0;
-    std::printf("\n%s\n", wrong ? "csqrt_cr_scalar: NOT every result and flag correctly rounded"
-                                : "csqrt_cr_scalar: every result correctly rounded, every flag right");
+    std::printf("\n%s: %s\n", name,
+                wrong ? "NOT every result and flag correctly rounded" : "every result correctly rounded, every flag right");
 
     if (out) {
         std::fprintf(out,
