@@ -91,6 +91,21 @@ int main(void) {
     failures += check_cr(make(-3.0, -4.0), 0x3ff0000000000000u, 0xc000000000000000u);
     /* sqrt(1 + 3 2^-52) rounded once to nearest, on the imaginary axis. */
     failures += check_cr(make(0.0, 0x1.0000000000003p+1), 0x3ff0000000000001u, 0x3ff0000000000001u);
+    {
+        /* The arrays, in place: each element as its scalar routine gives it. */
+        double complex z[3] = {make(3.0, 4.0), make(-3.0, -4.0), make(0.0, 0x1.0000000000003p+1)};
+        csqrt_cr_array(z, z, 3);
+        failures += bits(creal(z[0])) != 0x4000000000000000u || bits(cimag(z[1])) != 0xc000000000000000u;
+        failures += bits(creal(z[2])) != 0x3ff0000000000001u;
+        csqrt_cr_array_strided(z, 2, z, 2, 2); /* z[0] and z[2] */
+        failures += bits(creal(z[2])) != bits(creal(csqrt_cr_scalar(make(0x1.0000000000001p+0, 0x1.0000000000001p+0))));
+        float complex f[2];
+        memset(f, 0, sizeof f);
+        csqrtf_array(f, f, 2);
+        failures += crealf(f[0]) != 0.0f;
+        csqrtf_array_strided(f, -1, f + 1, 1, 1);
+        failures += qera_libmc_array_path()[0] == '\0';
+    }
     failures += bits(sqrt_scalar(16.0)) != 0x4010000000000000u;
     failures += bits((double)sqrtl_scalar(16.0L)) != 0x4010000000000000u;
     failures += bits(fabs_scalar(-2.0)) != 0x4000000000000000u;

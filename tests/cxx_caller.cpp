@@ -55,6 +55,16 @@ int main() {
     static_assert(std::is_same_v<decltype(c), const std::complex<double>>);
     static_assert(noexcept(csqrt_cr_scalar(c)));
     failures += bits(c.real()) != 0x3FF0'0000'0000'0001u || bits(c.imag()) != 0x3FF0'0000'0000'0001u;
+    // The arrays on std::complex, in place.
+    std::complex<double> z[2] = {{3.0, 4.0}, 2.0i};
+    csqrt_cr_array(z, z, 2);
+    static_assert(noexcept(csqrt_cr_array(z, z, 2)));
+    failures += z[0] != std::complex<double>(2.0, 1.0) || z[1] != r;
+    csqrt_cr_array_strided(z, 1, z, 1, 0);
+    std::complex<float> zf[1] = {{-3.0f, 4.0f}};
+    csqrtf_array(zf, zf, 1);
+    csqrtf_array_strided(zf, 1, zf, 1, 0);
+    failures += zf[0] != f;
     std::printf("%s\n", failures ? "C++ caller: FAILED" : "C++ caller: ok");
     return failures != 0;
 }

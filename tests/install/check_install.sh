@@ -28,8 +28,14 @@ src=$(cd "$1" && pwd)
 work=$2
 cc=$3
 cxx=$4
-public="copysign_scalar csqrt_cr_scalar csqrt_scalar csqrtf_scalar fabs_scalar sqrt_scalar sqrtl_scalar"
-node=QERA_LIBMC_0.4
+public="copysign_scalar csqrt_cr_array csqrt_cr_array_strided csqrt_cr_scalar csqrt_scalar csqrtf_array csqrtf_array_strided csqrtf_scalar fabs_scalar qera_libmc_array_path sqrt_scalar sqrtl_scalar"
+# The version node of each public name: those of 0.4, and the arrays of 0.6.
+node_of() {
+    case $1 in
+        *_array | *_array_strided | qera_libmc_array_path) echo QERA_LIBMC_0.6 ;;
+        *) echo QERA_LIBMC_0.4 ;;
+    esac
+}
 soname=libqera_libmc.so.0.5
 jobs=${QERA_CHECK_JOBS:-3}
 here=$src/tests/install
@@ -136,6 +142,18 @@ expect_no_developer_tools() {
     grep -q '^csqrt-accuracy:' <<<"$targets" || fail "$1 has no target csqrt-accuracy"
 }
 
+# The global names an archive defines, but for the library's own C++
+# namespace (qera::), whose functions join its units and are hidden.
+archive_names() {
+    nm -g --defined-only "$1" | awk 'NF == 3 && $3 !~ /^_ZN4qera/ { print $3 }' | sort | xargs
+}
+
+expect_internal_names_hidden() {
+    local shown
+    shown=$(readelf -sW "$1" | awk '$5 == "GLOBAL" && $7 != "UND" && $8 ~ /^_ZN4qera/ && $6 != "HIDDEN" { print $8 }')
+    [ -z "$shown" ] || fail "$1 defines internal names that are not hidden: $shown"
+}
+
 libdir_of() {
     dirname "$(find "$1" -name 'libqera_libmc.*' -print -quit)"
 }
@@ -151,8 +169,9 @@ check_installed_static() {
         cmp -s "$src/$f" "$prefix/share/doc/qera_libmc/$f" || fail "$f not installed"
     done
     expect_doc_links "$prefix/share/doc/qera_libmc"
-    syms=$(nm -g --defined-only "$lib" | awk 'NF == 3 { print $3 }' | sort | xargs)
+    syms=$(archive_names "$lib")
     [ "$syms" = "$public" ] || fail "static library defines [$syms], want [$public]"
+    expect_internal_names_hidden "$lib"
     # Nothing from the C++ runtime, so a C driver links it.
     if nm -u "$lib" | grep -E '__cxa_|__gxx_|_Unwind_|_Zn|_Zd|_ZS'; then
         fail "the static library needs the C++ runtime"
@@ -169,12 +188,13 @@ check_installed_shared() {
     [ -f "$libdir/$soname" ] || fail "no $soname"
     [ "$libdir" = "$prefix/lib/$("$cc" -print-multiarch)" ] || fail "shared build installs into $libdir"
     # The static archive beside it, with the same six names.
-    syms=$(nm -g --defined-only "$libdir/libqera_libmc.a" | awk 'NF == 3 { print $3 }' | sort | xargs)
+    syms=$(archive_names "$libdir/libqera_libmc.a")
     [ "$syms" = "$public" ] || fail "the shared build's static library defines [$syms], want [$public]"
+    expect_internal_names_hidden "$libdir/libqera_libmc.a"
     syms=$(nm -D --defined-only "$so" | awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' | sort | xargs)
     [ "$syms" = "$public" ] || fail "shared library exports [$syms], want [$public]"
     for name in $public; do
-        objdump -T "$so" | grep -q " $node $name\$" || fail "$name is not under version node $node"
+        objdump -T "$so" | grep -q " $(node_of "$name") $name\$" || fail "$name is not under version node $(node_of "$name")"
     done
     if readelf -d "$so" | grep -q 'libstdc++'; then
         fail "the shared library depends on libstdc++"
@@ -216,8 +236,8 @@ consume_cmake() {
     done
     if [ "$kind" = shared ]; then
         for sym in csqrt_scalar csqrt_cr_scalar; do
-            objdump -T "$b/consumer_c" | grep -q "($node) *$sym\$" ||
-                fail "consumer_c does not ask for $sym@$node"
+            objdump -T "$b/consumer_c" | grep -q "($(node_of $sym)) *$sym\$" ||
+                fail "consumer_c does not ask for $sym@$(node_of $sym)"
         done
     fi
     cmake_project "$here/consumer_c" "$b-c-only" -DCMAKE_PREFIX_PATH="$prefix"
