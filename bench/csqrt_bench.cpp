@@ -4,7 +4,8 @@
 // calls) and latency (each call fed by the one before), csqrt_cr_scalar's
 // throughput in round upward and downward too, plus the bare arithmetic of
 // the general case as a bound that no implementation of this algorithm can
-// beat.
+// beat, and csqrt_cr_array beside loops of the system csqrt and of
+// csqrt_cr_scalar over the same arrays.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
@@ -246,6 +248,127 @@ void slow_path_rate_cr(benchmark::State& state, const std::vector<cplx>& in) {
     }
 }
 
+// ---- arrays ------------------------------------------------------------------
+// csqrt_cr_array on the path the process runs (QERA_LIBMC_ARRAY_PATH forces
+// it; the benchmark context names it as array_path), beside a loop of the
+// system csqrt and one of csqrt_cr_scalar writing the same output array.
+
+struct array_class {
+    const char* name;
+    std::vector<cplx> inputs;
+    std::size_t per_call;  // elements per call of csqrt_cr_array; inputs.size() is a multiple
+    bool whole;            // one call on all inputs: against the system loop too
+    bool directed;         // also timed in round upward and downward
+};
+
+// The general classes and the axes on the very inputs of csqrt_cr_scalar's,
+// the general case in 1024 elements too (in the first level of cache),
+// random bit patterns of finite doubles, and the general case in calls on
+// a few elements at a time.
+std::vector<array_class> make_classes_array(const std::vector<input_class>& cr) {
+    const auto inputs = [&](const char* as, std::size_t count) {
+        for (const input_class& c : cr) {
+            if (std::string(c.name) == as) {
+                return std::vector<cplx>(c.inputs.begin(), c.inputs.begin() + static_cast<std::ptrdiff_t>(count));
+            }
+        }
+        std::abort();
+    };
+    const auto whole = [](const char* name, std::vector<cplx> in, bool directed) {
+        const std::size_t n = in.size();
+        return array_class{name, std::move(in), n, true, directed};
+    };
+    std::mt19937_64 rng(20261221);
+    // Every exponent field but the largest (infinities and NaNs), so zeros
+    // and subnormals as often as any one binade.
+    const auto finite = [&] {
+        for (;;) {
+            const std::uint64_t b = rng();
+            if ((b & 0x7FF0'0000'0000'0000) != 0x7FF0'0000'0000'0000) {
+                return __libm_internal_from_bits(b);
+            }
+        }
+    };
+    std::vector<cplx> range(COUNT);
+    for (cplx& z : range) {
+        const double x = finite();
+        z = cplx(x, finite());
+    }
+    std::vector<array_class> c;
+    c.push_back(whole("array_general_one_quadrant", inputs("cr_general_one_quadrant", COUNT), true));
+    c.push_back(whole("array_general_random_quadrants", inputs("cr_general_random_quadrants", COUNT), true));
+    c.push_back(whole("array_general_one_quadrant_1024", inputs("cr_general_one_quadrant", 1024), false));
+    c.push_back(whole("array_general_random_quadrants_1024", inputs("cr_general_random_quadrants", 1024), false));
+    c.push_back(whole("array_whole_range", std::move(range), false));
+    c.push_back(whole("array_real_axis", inputs("cr_real_axis", COUNT), false));
+    c.push_back(whole("array_imaginary_axis", inputs("cr_imaginary_axis", COUNT), false));
+    static const char* const calls[] = {"array_n1", "array_n2", "array_n3", "array_n4",
+                                        "array_n5", "array_n6", "array_n7"};
+    for (std::size_t n = 1; n <= std::size(calls); ++n) {
+        c.push_back({calls[n - 1], inputs("cr_general_random_quadrants", COUNT / n * n), n, false, false});
+    }
+    return c;
+}
+
+// The output escapes and every pass ends with a clobber of memory, so no
+// store of any pass can be dropped.
+template <class Pass>
+void array_throughput(benchmark::State& state, int mode, std::size_t count, Pass pass) {
+    std::vector<cplx> w(count);
+    benchmark::DoNotOptimize(w.data());
+    std::fesetround(mode);
+    for (auto _ : state) {
+        pass(w.data());
+        benchmark::ClobberMemory();
+    }
+    std::fesetround(FE_TONEAREST);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+
+void array_calls(benchmark::State& state, int mode, const array_class& c) {
+    const std::vector<cplx>& in = c.inputs;
+    array_throughput(state, mode, in.size(), [&](cplx* w) {
+        for (std::size_t i = 0; i < in.size(); i += c.per_call) {
+            csqrt_cr_array(in.data() + i, w + i, c.per_call);
+        }
+    });
+}
+
+template <class F>
+void array_loop(benchmark::State& state, int mode, const array_class& c, F f) {
+    const std::vector<cplx>& in = c.inputs;
+    array_throughput(state, mode, in.size(), [&](cplx* w) {
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            w[i] = f(in[i]);
+        }
+    });
+}
+
+// In each mode, "array" and, for whole arrays, "system"; in round to
+// nearest "scalar" too.
+void register_array_class(const array_class& c) {
+    const std::string n = c.name;
+    const array_class* in = &c;
+    std::vector<std::pair<int, std::string>> modes = {{FE_TONEAREST, "throughput/"}};
+    if (c.directed) {
+        modes.insert(modes.end(), {{FE_UPWARD, "upward/"}, {FE_DOWNWARD, "downward/"}});
+    }
+    for (const auto& [mode, group] : modes) {
+        benchmark::RegisterBenchmark((group + n + "/array").c_str(),
+                                     [in, mode = mode](benchmark::State& s) { array_calls(s, mode, *in); });
+        if (c.whole) {
+            benchmark::RegisterBenchmark((group + n + "/system").c_str(), [in, mode = mode](benchmark::State& s) {
+                array_loop(s, mode, *in, libc);
+            });
+        }
+        if (mode == FE_TONEAREST) {
+            benchmark::RegisterBenchmark((group + n + "/scalar").c_str(), [in, mode = mode](benchmark::State& s) {
+                array_loop(s, mode, *in, ours_cr);
+            });
+        }
+    }
+}
+
 // ---- binary32 ---------------------------------------------------------------
 // csqrtf_scalar beside the C library's csqrtf, the same way.
 
@@ -394,6 +517,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("rate/" + n + "/qera").c_str(),
                                      [in](benchmark::State& s) { slow_path_rate_cr(s, in->inputs); });
     }
+    static const std::vector<array_class> classes_array = make_classes_array(classes_cr);
+    for (const array_class& c : classes_array) {
+        register_array_class(c);
+    }
     static const std::vector<input_class_f> classes_f = make_classes_f();
     for (const input_class_f& c : classes_f) {
         const std::string n = c.name;
@@ -413,6 +540,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
+    benchmark::AddCustomContext("array_path", qera_libmc_array_path());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
