@@ -197,6 +197,10 @@ void end(const call<T>& c) {
     load_mxcsr(with_flags(c));
 }
 
+// Calls on fewer elements take the scalar routine one by one: one vector's
+// evaluation takes longer than three scalar calls.
+constexpr std::size_t SHORT = 4;
+
 // Element i of a strided view, strides in elements, of any sign.
 template <class T>
 T* at(T* base, std::ptrdiff_t stride, std::size_t i) {
@@ -206,15 +210,12 @@ T* at(T* base, std::ptrdiff_t stride, std::size_t i) {
 template <class T>
 void contiguous(const T* z, T* w, std::size_t n) {
     const path& p = current();
-    if (routine<T>::block(p) == nullptr) {
+    if (routine<T>::block(p) == nullptr || n < SHORT) {
         for (std::size_t i = 0; i < n; ++i) {
             const std::complex<T> r = routine<T>::scalar(z[2 * i], z[2 * i + 1]);
             w[2 * i] = r.real();
             w[2 * i + 1] = r.imag();
         }
-        return;
-    }
-    if (n == 0) {
         return;
     }
     call<T> c = begin<T>(p);
@@ -229,15 +230,12 @@ void contiguous(const T* z, T* w, std::size_t n) {
 template <class T>
 void strided(const T* z, std::ptrdiff_t zs, T* w, std::ptrdiff_t ws, std::size_t n) {
     const path& p = current();
-    if (routine<T>::block(p) == nullptr) {
+    if (routine<T>::block(p) == nullptr || n < SHORT) {
         for (std::size_t i = 0; i < n; ++i) {
             const std::complex<T> r = routine<T>::scalar(at(z, zs, i)[0], at(z, zs, i)[1]);
             at(w, ws, i)[0] = r.real();
             at(w, ws, i)[1] = r.imag();
         }
-        return;
-    }
-    if (n == 0) {
         return;
     }
     T buffer[2 * BLOCK];

@@ -223,7 +223,7 @@ template <class O>
 
 // Lanes whose parts are all zero or in [2^-450, 2^450]: evaluated
 // unscaled, since no step then leaves the normal range and q is above
-// 2^-700.
+// 2^-700. (all_moderate sends only lanes without a zero part here.)
 template <class O, int MODE>
 [[gnu::always_inline]] inline typename O::vm moderate(typename O::vd x, typename O::vd y, typename O::vd& u,
                                                       typename O::vd& v, lane_flags<O>& flags) {
@@ -237,18 +237,14 @@ template <class O, int MODE>
     return place<O>(x, y, sg, p, q, p_ok, q_ok, O::none(), u, v, flags);
 }
 
-// Whether every lane is moderate.
+// Whether every lane is moderate, both parts in [2^-450, 2^450] (lanes with
+// a zero part take the full-range path, which settles them alike).
 template <class O>
 [[gnu::always_inline]] inline bool all_moderate(typename O::vd x, typename O::vd y) {
-    const typename O::vd lo = O::set1(0x1p-450);
-    const typename O::vd hi = O::set1(0x1p+450);
-    const typename O::vd zero = O::zero();
     const typename O::vd a = O::abs(x);
     const typename O::vd b = O::abs(y);
-    const auto in = [&](typename O::vd t) {
-        return O::m_or(O::eq(t, zero), O::m_and(O::lt(t, hi), O::gt(t, lo)));
-    };
-    return O::mask_bits(O::m_and(in(a), in(b))) == (1u << O::W) - 1;
+    const auto in = O::m_and(O::lt(O::max(a, b), O::set1(0x1p+450)), O::gt(O::min(a, b), O::set1(0x1p-450)));
+    return O::mask_bits(in) == (1u << O::W) - 1;
 }
 
 // Any finite lanes (x, y) into (u, v): true in the lanes settled here, with
