@@ -21,7 +21,7 @@ if(NOT TARGET qera_libmc_static OR NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib/${CMAK
 endif()
 
 # Debian names: no underscore, and the runtime package named after the
-# soname (libqera_libmc.so.0.5: libqera-libmc0.5).
+# soname (libqera_libmc.so.0.6: libqera-libmc0.6).
 set(deb_runtime libqera-libmc${soversion})
 set(deb_dev libqera-libmc-dev)
 set(deb_tools qera-libmc-tools)

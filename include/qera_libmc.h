@@ -49,7 +49,7 @@
  * may change the interface. QERA_LIBMC_VERSION is one comparable number,
  * major * 10000 + minor * 100 + patch. */
 #define QERA_LIBMC_VERSION_MAJOR 0
-#define QERA_LIBMC_VERSION_MINOR 5
+#define QERA_LIBMC_VERSION_MINOR 6
 #define QERA_LIBMC_VERSION_PATCH 0
 #define QERA_LIBMC_VERSION \
     (QERA_LIBMC_VERSION_MAJOR * 10000 + QERA_LIBMC_VERSION_MINOR * 100 + QERA_LIBMC_VERSION_PATCH)

@@ -11,7 +11,7 @@
 // The inputs are scaled by powers of two, so every finite lane is evaluated
 // in range; lanes whose q is below 2^-1022 after rounding, or whose parts are
 // not finite, fail. The error bounds and the test's proof are in
-// doc/csqrt-cr-array.md.
+// doc/array-rounding.md.
 #ifndef QERA_LIBMC_ARRAY_KERNEL_H
 #define QERA_LIBMC_ARRAY_KERNEL_H
 

@@ -36,7 +36,7 @@ node_of() {
         *) echo QERA_LIBMC_0.4 ;;
     esac
 }
-soname=libqera_libmc.so.0.5
+soname=libqera_libmc.so.0.6
 jobs=${QERA_CHECK_JOBS:-3}
 here=$src/tests/install
 warn=(-Wall -Wextra -Werror)
@@ -88,7 +88,7 @@ expect_archive_linked() {
 }
 
 # The documents of the doc directories: CHANGELOG.md, README.md and doc/.
-docs="CHANGELOG.md README.md doc/accuracy.md doc/csqrt-accuracy.svg doc/csqrt-cr-rounding.md
+docs="CHANGELOG.md README.md doc/accuracy.md doc/array-rounding.md doc/csqrt-accuracy.svg doc/csqrt-cr-rounding.md
       doc/csqrt-error-analysis.md doc/csqrt-tool.md doc/csqrtf-accuracy.svg doc/csqrtf-rounding.md doc/devtools.md
       doc/environment.md doc/guarantees.md doc/performance.md doc/using.md"
 
@@ -402,12 +402,12 @@ deb_files() {
 # The shared build makes the three Debian packages and the .tar.gz of the
 # whole install; each package holds exactly its files and its own doc files.
 check_packages() {
-    local b=$work/build-shared stage=$work/deb-root ma version=0.5.0-1 pkg deb want got doc out
-    local runtime=libqera-libmc0.5 dev=libqera-libmc-dev tools=qera-libmc-tools tgz debfiles tgzfiles f
+    local b=$work/build-shared stage=$work/deb-root ma version=0.6.0-1 pkg deb want got doc out
+    local runtime=libqera-libmc0.6 dev=libqera-libmc-dev tools=qera-libmc-tools tgz debfiles tgzfiles f
     ma=lib/$("$cc" -print-multiarch)
     (cd "$b" && cpack -G "DEB;TGZ")
     declare -A files=(
-        [$runtime]="$ma/libqera_libmc.so.0.5 $ma/libqera_libmc.so.0.5.0"
+        [$runtime]="$ma/libqera_libmc.so.0.6 $ma/libqera_libmc.so.0.6.0"
         [$dev]="include/qera_libmc.h $ma/cmake/qera_libmc/qera_libmcConfig.cmake
                 $ma/cmake/qera_libmc/qera_libmcConfigVersion.cmake
                 $ma/cmake/qera_libmc/qera_libmcTargets-release.cmake $ma/cmake/qera_libmc/qera_libmcTargets.cmake
@@ -450,10 +450,10 @@ check_packages() {
     done
     deb=$b/packages/${runtime}_${version}_amd64.deb
     out=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs)
-    [ "$out" = "libqera_libmc 0.5 $runtime (>= $version)" ] || fail "$runtime shlibs [$out]"
+    [ "$out" = "libqera_libmc 0.6 $runtime (>= $version)" ] || fail "$runtime shlibs [$out]"
     out=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers)
     [ "$out" = "activate-noawait ldconfig" ] || fail "$runtime triggers [$out]"
-    for f in "$stage/usr/bin/csqrt" "$stage/usr/$ma/libqera_libmc.so.0.5.0"; do
+    for f in "$stage/usr/bin/csqrt" "$stage/usr/$ma/libqera_libmc.so.0.6.0"; do
         if readelf -S "$f" | grep -q '\.symtab'; then fail "$f is not stripped"; fi
     done
     zcat "$stage/usr/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "the packages' man page is not cli/csqrt.1"
@@ -461,7 +461,7 @@ check_packages() {
     # The .tar.gz holds what the packages hold, with README.md, LICENSE,
     # CHANGELOG.md and doc/ in the install's doc directory in place of the
     # packages' doc files.
-    tgz=$b/packages/qera_libmc-0.5.0-Linux.tar.gz
+    tgz=$b/packages/qera_libmc-0.6.0-Linux.tar.gz
     tgzfiles=$(tar tzf "$tgz" | grep -v '/$' | sed 's,^[^/]*/,,' | LC_ALL=C sort)
     [ "$(echo "$tgzfiles" | grep -v '^share/doc/' | xargs)" = "$(echo "$debfiles" | xargs -n1 | grep -v '^share/doc/' |
         LC_ALL=C sort | xargs)" ] || fail "the .tar.gz holds [$(echo "$tgzfiles" | xargs)], the packages [$debfiles]"
