@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "accuracy.h"
-#include "array_one.h"
+#include "arrays.h"
 #include "accuracy_float.h"
 #include "check.h"
 #include "csqrt_cli.h"

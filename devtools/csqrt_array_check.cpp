@@ -14,6 +14,7 @@
 #include "accuracy.h"
 #include "accuracy_cr.h"
 #include "accuracy_float.h"
+#include "arrays.h"
 #include "observe.h"
 #include "parallel.h"
 #include "qera_libmc.h"
@@ -52,13 +53,7 @@ template <class T>
 struct subject;
 
 template <>
-struct subject<double> {
-    static constexpr const char* NAME = "csqrt_cr_array";
-    static constexpr const char* SCALAR = "csqrt_cr_scalar";
-    static std::complex<double> scalar(std::complex<double> z) { return csqrt_cr_scalar(z); }
-    static void array(const std::complex<double>* z, std::complex<double>* w, std::size_t n) {
-        csqrt_cr_array(z, w, n);
-    }
+struct subject<double> : measure::array_routine<double> {
     static std::vector<const accuracy::input_class*> classes() {
         std::vector<const accuracy::input_class*> all;
         for (const auto* list : {&accuracy::classes(), &accuracy::path_classes(), &accuracy_cr::hard_classes()}) {
@@ -71,11 +66,7 @@ struct subject<double> {
 };
 
 template <>
-struct subject<float> {
-    static constexpr const char* NAME = "csqrtf_array";
-    static constexpr const char* SCALAR = "csqrtf_scalar";
-    static std::complex<float> scalar(std::complex<float> z) { return csqrtf_scalar(z); }
-    static void array(const std::complex<float>* z, std::complex<float>* w, std::size_t n) { csqrtf_array(z, w, n); }
+struct subject<float> : measure::array_routine<float> {
     static std::vector<const accuracy_float::input_class*> classes() {
         std::vector<const accuracy_float::input_class*> all;
         for (const auto* list :
@@ -113,42 +104,16 @@ struct tally {
     }
 };
 
-template <class T>
-std::string hex(std::complex<T> z) {
-    return measure::fp_bits<T>{measure::bits_of<T>(z.real())}.hex() + " " +
-           measure::fp_bits<T>{measure::bits_of<T>(z.imag())}.hex();
-}
-
-template <class T>
-bool same_bits(std::complex<T> a, std::complex<T> b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-template <class F>
-int flags_of(int mode, F fn) {
-    std::fesetround(mode);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    fn();
-    const int f = std::fetestexcept(measure::IEEE_FLAGS);
-    std::fesetround(FE_TONEAREST);
-    return f;
-}
-
-template <class T>
-void loop(const std::complex<T>* z, std::complex<T>* w, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        volatile T re = z[i].real();
-        volatile T im = z[i].imag();
-        w[i] = subject<T>::scalar(std::complex<T>(re, im));
-    }
-}
+using measure::flags_of;
+using measure::hex;
+using measure::same_bits;
 
 // One array in one mode.
 template <class T>
 void compare(const std::vector<std::complex<T>>& z, int mode, const char* what, tally& t) {
     using cd = std::complex<T>;
     std::vector<cd> want(z.size()), got(z.size());
-    const int f_loop = flags_of(mode, [&] { loop(z.data(), want.data(), z.size()); });
+    const int f_loop = flags_of(mode, [&] { measure::scalar_loop(z.data(), want.data(), z.size()); });
     const int f_array = flags_of(mode, [&] { subject<T>::array(z.data(), got.data(), z.size()); });
     t.arrays += 1;
     t.elements += z.size();
@@ -164,11 +129,9 @@ void compare(const std::vector<std::complex<T>>& z, int mode, const char* what, 
                    hex(want[i]) + ", the array " + hex(got[i]));
         }
         if (i % 64 == 0) {
-            cd one, copies_out[17];
-            const cd copies[17] = {z[i], z[i], z[i], z[i], z[i], z[i], z[i], z[i], z[i],
-                                   z[i], z[i], z[i], z[i], z[i], z[i], z[i], z[i]};
-            const int f_one = flags_of(mode, [&] { loop(&z[i], &one, 1); });
-            const int f_copies = flags_of(mode, [&] { subject<T>::array(copies, copies_out, 17); });
+            cd one;
+            const int f_one = flags_of(mode, [&] { measure::scalar_loop(&z[i], &one, 1); });
+            const int f_copies = flags_of(mode, [&] { (void)measure::through_copies(z[i]); });
             if (f_one != f_copies) {
                 t.wrong_flags += 1;
                 t.fail(std::string(what) + " under " + measure::mode_name(mode) + ": " + hex(z[i]) + " raises " +

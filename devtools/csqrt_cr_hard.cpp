@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "accuracy_cr.h"
-#include "array_one.h"
+#include "arrays.h"
 #include "counted.h"
 #include "oracle.h"
 #include "parallel.h"

@@ -88,6 +88,22 @@ template <class O>
     return O::as_double(O::template shl<52>(biased));
 }
 
+// The scale of a magnitude m (finite, or anything for a lane that will
+// fail): f = 2^k, k = floor((1023 - E) / 2) for m's biased exponent E (0 for
+// a subnormal), so that m f^2 lies in [2^-52, 2) exactly; g = 1 / f.
+template <class O>
+struct scale {
+    typename O::vi k_biased;  // k + 1023, in [511, 1534]
+    typename O::vd f, g;
+};
+
+template <class O>
+[[gnu::always_inline]] inline scale<O> scale_of(typename O::vd m) {
+    const typename O::vi e = O::template shr<52>(O::as_int(m));
+    const typename O::vi k_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), e)), O::set1_i(1));
+    return {k_biased, power_of_two<O>(k_biased), power_of_two<O>(O::sub_i(O::set1_i(2046), k_biased))};
+}
+
 // The flags a vector's lanes raise: inexact, and underflow for a tiny
 // inexact part.
 template <class O>
@@ -259,22 +275,21 @@ template <class O, int MODE>
     const vd inf = O::bits(0x7FF0'0000'0000'0000u);
     const auto finite = O::m_and(O::lt(a, inf), O::lt(b, inf));
 
-    // Scale both parts by f^2, f = 2^k, k = floor((1023 - E) / 2) for the
-    // biased exponent E of max(a, b) (0 for a subnormal): the larger part
-    // then lies in [2^-52, 2) exactly, and the root by f. The smaller one
-    // may lose bits below 2^-1074, which moves x^2 + y^2 and |z| + |x| by
-    // less than 2^-900 of themselves.
-    const vi e_max = O::template shr<52>(O::as_int(O::max(a, b)));
-    const vi k_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), e_max)), O::set1_i(1));
-    const vd f = power_of_two<O>(k_biased);
-    const vd g = power_of_two<O>(O::sub_i(O::set1_i(2046), k_biased));  // 1 / f
+    // Both parts scaled by f^2 for the larger: it then lies in [2^-52, 2)
+    // exactly, and the root by f. The smaller one may lose bits below
+    // 2^-1074, which moves x^2 + y^2 and |z| + |x| by less than 2^-900 of
+    // themselves.
+    const scale<O> sc = scale_of<O>(O::max(a, b));
+    const vi k_biased = sc.k_biased;
+    const vd f = sc.f;
+    const vd g = sc.g;
 
     // The quotient from bj = b 2^j, j = 1023 - E_b (E_b the biased
     // exponent of b): bj in [2^-51, 2), scaled exactly by 2^j1 2^j2
     // (j1 = floor(j / 2)); then Q = bj / (2 p f) is in [2^-53, 2^27] and
     // q = Q 2^c, c = k - j.
     const vi e_b = O::template shr<52>(O::as_int(b));
-    const vi j1_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), e_b)), O::set1_i(1));
+    const vi j1_biased = scale_of<O>(b).k_biased;  // floor(j / 2) + 1023
     const vi j2_biased = O::sub_i(O::sub_i(O::set1_i(3069), e_b), j1_biased);
     const vd bj = O::mul(O::mul(b, power_of_two<O>(j1_biased)), power_of_two<O>(j2_biased));
     const sums<O> e = evaluate<O>(O::mul(O::mul(a, f), f), O::mul(O::mul(b, f), f), bj);
@@ -331,20 +346,16 @@ template <class O, int MODE>
 [[gnu::always_inline]] inline typename O::vm real_axis(typename O::vd x, typename O::vd y, typename O::vd& u,
                                                        typename O::vd& v, lane_flags<O>& flags) {
     using vd = typename O::vd;
-    using vi = typename O::vi;
     const vd zero = O::zero();
     const vd a = O::abs(x);
     const auto finite = O::lt(a, O::bits(0x7FF0'0000'0000'0000u));
-    // a f^2 in [2^-52, 2), as in lanes().
-    const vi k_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), O::template shr<52>(O::as_int(a)))),
-                                 O::set1_i(1));
-    const vd f = power_of_two<O>(k_biased);
-    const vd as = O::mul(O::mul(a, f), f);
+    const scale<O> sc = scale_of<O>(a);
+    const vd as = O::mul(O::mul(a, sc.f), sc.f);
     const vd s = O::sqrt(as);
     const vd r = O::fnmadd(s, s, as);
     const auto x_neg = O::signbit_set(x);
     const vd sign = O::select(x_neg, O::and_(y, O::bits(SIGN)), zero);
-    const vd root = O::mul(rounded_root<O, MODE>(s, r, sign), power_of_two<O>(O::sub_i(O::set1_i(2046), k_biased)));
+    const vd root = O::mul(rounded_root<O, MODE>(s, r, sign), sc.g);
     u = O::select(x_neg, zero, root);
     v = O::select(x_neg, root, y);
     flags.inexact = O::m_and(finite, O::ne(r, zero));
@@ -358,19 +369,15 @@ template <class O, int MODE>
 [[gnu::always_inline]] inline typename O::vm imaginary_axis(typename O::vd y, typename O::vd& u, typename O::vd& v,
                                                             lane_flags<O>& flags) {
     using vd = typename O::vd;
-    using vi = typename O::vi;
     const vd zero = O::zero();
     const vd b = O::abs(y);
     const auto finite = O::lt(b, O::bits(0x7FF0'0000'0000'0000u));
-    const vi k_biased = O::sub_i(O::template shr<1>(O::sub_i(O::set1_i(3071), O::template shr<52>(O::as_int(b)))),
-                                 O::set1_i(1));
-    const vd f = power_of_two<O>(k_biased);
-    const vd g = power_of_two<O>(O::sub_i(O::set1_i(2046), k_biased));
-    const vd h = O::mul(O::mul(O::mul(b, f), f), O::set1(0.5));  // exact: b f^2 >= 2^-52
+    const scale<O> sc = scale_of<O>(b);
+    const vd h = O::mul(O::mul(O::mul(b, sc.f), sc.f), O::set1(0.5));  // exact: b f^2 >= 2^-52
     const vd s = O::sqrt(h);
     const vd r = O::fnmadd(s, s, h);
-    u = O::mul(rounded_root<O, MODE>(s, r, zero), g);
-    v = O::mul(rounded_root<O, MODE>(s, r, O::and_(y, O::bits(SIGN))), g);
+    u = O::mul(rounded_root<O, MODE>(s, r, zero), sc.g);
+    v = O::mul(rounded_root<O, MODE>(s, r, O::and_(y, O::bits(SIGN))), sc.g);
     flags.inexact = O::m_and(finite, O::ne(r, zero));
     flags.underflow = O::none();
     return finite;

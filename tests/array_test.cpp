@@ -24,6 +24,7 @@
 #include "accuracy.h"
 #include "accuracy_cr.h"
 #include "accuracy_float.h"
+#include "arrays.h"
 #include "directed_table.h"
 #include "fp_support.h"
 #include "observe.h"
@@ -31,23 +32,14 @@
 
 namespace {
 
-// What the tests need of each array routine: its scalar routine, its forms,
-// its input classes and data files, and special parts as bit patterns.
+// What the tests need of each array routine beyond its forms: its span
+// form, its input classes and data files, and special parts as bit patterns.
 template <class T>
 struct subject;
 
 template <>
-struct subject<double> {
-    using bits = std::uint64_t;
+struct subject<double> : measure::array_routine<double> {
     static constexpr int WIDTH = 64;
-    static std::complex<double> scalar(std::complex<double> z) { return csqrt_cr_scalar(z); }
-    static void array(const std::complex<double>* z, std::complex<double>* w, std::size_t n) {
-        csqrt_cr_array(z, w, n);
-    }
-    static void strided(const std::complex<double>* z, std::ptrdiff_t zs, std::complex<double>* w, std::ptrdiff_t ws,
-                        std::size_t n) {
-        csqrt_cr_array_strided(z, zs, w, ws, n);
-    }
     static void span(std::span<const std::complex<double>> z, std::span<std::complex<double>> w) {
         csqrt_cr_array(z, w);
     }
@@ -64,15 +56,8 @@ struct subject<double> {
 };
 
 template <>
-struct subject<float> {
-    using bits = std::uint32_t;
+struct subject<float> : measure::array_routine<float> {
     static constexpr int WIDTH = 32;
-    static std::complex<float> scalar(std::complex<float> z) { return csqrtf_scalar(z); }
-    static void array(const std::complex<float>* z, std::complex<float>* w, std::size_t n) { csqrtf_array(z, w, n); }
-    static void strided(const std::complex<float>* z, std::ptrdiff_t zs, std::complex<float>* w, std::ptrdiff_t ws,
-                        std::size_t n) {
-        csqrtf_array_strided(z, zs, w, ws, n);
-    }
     static void span(std::span<const std::complex<float>> z, std::span<std::complex<float>> w) { csqrtf_array(z, w); }
     static std::vector<std::vector<std::complex<float>>> classes(std::size_t n, int seed);
     static constexpr const char* TABLES[] = {"csqrtf_directed.txt"};
@@ -116,27 +101,9 @@ std::complex<T> from_bits(typename subject<T>::bits x, typename subject<T>::bits
     return {measure::from_bits<T>(x), measure::from_bits<T>(y)};
 }
 
-template <class T>
-std::string hex(std::complex<T> z) {
-    return measure::fp_bits<T>{measure::bits_of<T>(z.real())}.hex() + ", " +
-           measure::fp_bits<T>{measure::bits_of<T>(z.imag())}.hex();
-}
-
-template <class T>
-bool same_bits(std::complex<T> a, std::complex<T> b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// The flags of fn() called with every flag clear, under `mode`.
-template <class F>
-int flags_of(int mode, F fn) {
-    std::fesetround(mode);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    fn();
-    const int f = std::fetestexcept(measure::IEEE_FLAGS);
-    std::fesetround(FE_TONEAREST);
-    return f;
-}
+using measure::flags_of;
+using measure::hex;
+using measure::same_bits;
 
 // The loop's results and visible flags on z.
 template <class T>
@@ -146,18 +113,9 @@ struct looped {
 };
 
 template <class T>
-void loop(const std::complex<T>* z, std::complex<T>* w, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        volatile T re = z[i].real();
-        volatile T im = z[i].imag();
-        w[i] = subject<T>::scalar(std::complex<T>(re, im));
-    }
-}
-
-template <class T>
 looped<T> loop_of(const std::vector<std::complex<T>>& z, int mode) {
     looped<T> r{std::vector<std::complex<T>>(z.size()), 0};
-    r.flags = flags_of(mode, [&] { loop(z.data(), r.w.data(), z.size()); });
+    r.flags = flags_of(mode, [&] { measure::scalar_loop(z.data(), r.w.data(), z.size()); });
     return r;
 }
 
@@ -185,22 +143,16 @@ void expect_as_loop(const std::vector<std::complex<T>>& z, const std::string& wh
 // scalar call on it raises, and gives its result in every place.
 template <class T>
 void expect_own_flags(const std::vector<std::complex<T>>& z, const std::string& what) {
-    constexpr std::size_t COPIES = 17;
     int failures = 0;
     for (const measure::rounding_mode& m : measure::ROUNDING_MODES) {
         for (const std::complex<T> e : z) {
             const looped<T> one = loop_of(std::vector<std::complex<T>>{e}, m.mode);
-            const std::vector<std::complex<T>> copies(COPIES, e);
-            std::vector<std::complex<T>> w(COPIES);
-            const int flags = flags_of(m.mode, [&] { subject<T>::array(copies.data(), w.data(), COPIES); });
-            bool ok = flags == one.flags;
-            for (const std::complex<T> r : w) {
-                ok = ok && same_bits(r, one.w[0]);
-            }
-            if (!ok && failures++ < 5) {
+            std::complex<T> r;
+            const int flags = flags_of(m.mode, [&] { r = measure::through_copies(e); });
+            if ((flags != one.flags || !same_bits(r, one.w[0])) && failures++ < 5) {
                 ADD_FAILURE() << what << " under " << m.name << ": (" << hex(e) << ") gives (" << hex(one.w[0])
-                              << ") with " << measure::flag_names(one.flags) << "; 17 copies gave (" << hex(w[0])
-                              << ") first, with " << measure::flag_names(flags);
+                              << ") with " << measure::flag_names(one.flags) << "; 17 copies gave (" << hex(r)
+                              << ") with " << measure::flag_names(flags);
             }
         }
     }
@@ -486,7 +438,7 @@ TYPED_TEST(ArrayPath, LeavesTheEnvironmentAsItWas) {
         std::vector<std::complex<T>> want(z.size());
         _mm_setcsr(saved | s.mxcsr);
         __asm__ volatile("fldcw %0" : : "m"(changed));
-        loop(z.data(), want.data(), z.size());
+        measure::scalar_loop(z.data(), want.data(), z.size());
         subject<T>::array(z.data(), w.data(), z.size());
         const unsigned mxcsr_after = _mm_getcsr() & ~0x3Fu;
         std::uint16_t cw_now;
