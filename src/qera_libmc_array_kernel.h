@@ -3,15 +3,17 @@
 // the instruction set's operations (the struct O of the unit that includes
 // this header, inside its target region).
 //
-// Each lane evaluates the larger part p = sqrt((|z| + |x|) / 2) and the
-// smaller one q = |y| / (2p) as unevaluated sums h + l, in binary64 under
-// round to nearest, with relative error below 2^-101, then rounds each sum
+// Each binary64 lane evaluates the larger part p = sqrt((|z| + |x|) / 2) and
+// the smaller one q = |y| / (2p) as unevaluated sums h + l, in binary64 under
+// round to nearest, with relative error below 2^-100.4, then rounds each sum
 // in the caller's mode and keeps it only when the whole interval
 // h + l +- |h| 2^-96 rounds to the same number and holds no binary64 number.
 // The inputs are scaled by powers of two, so every finite lane is evaluated
-// in range; lanes whose q is below 2^-1022 after rounding, or whose parts are
-// not finite, fail. The error bounds and the test's proof are in
-// doc/array-rounding.md.
+// in range, and a q below 2^-1022 is rounded on the subnormal grid. Binary32
+// lanes are evaluated in binary64 and rounded to binary32 the same way.
+// Lanes that fail (parts not finite, near a boundary, exact, or at the
+// tininess edge) go to the scalar routine. The error bounds and the test's
+// proof are in doc/array-rounding.md.
 #ifndef QERA_LIBMC_ARRAY_KERNEL_H
 #define QERA_LIBMC_ARRAY_KERNEL_H
 
@@ -25,7 +27,7 @@ namespace qera::array {
 namespace {
 
 // The test's half width, relative to |h|: 2^-96, above the evaluation's
-// error bound (2^-101) plus the rounding of l -+ e (2^-104).
+// error bound (44 u^2 < 2^-100.4) plus the rounding of l -+ e (4.7 u^2).
 constexpr double MARGIN = 0x1p-96;
 constexpr std::uint64_t SIGN = 0x8000'0000'0000'0000u;
 constexpr std::uint64_t PLUS_ONE = 1u;
@@ -237,9 +239,8 @@ template <class O>
     return O::m_or(ok, both_zero);
 }
 
-// Lanes whose parts are all zero or in [2^-450, 2^450]: evaluated
-// unscaled, since no step then leaves the normal range and q is above
-// 2^-700. (all_moderate sends only lanes without a zero part here.)
+// Lanes whose parts are zero or in [2^-450, 2^450]: evaluated unscaled,
+// since no step then leaves the normal range and q is above 2^-700.
 template <class O, int MODE>
 [[gnu::always_inline]] inline typename O::vm moderate(typename O::vd x, typename O::vd y, typename O::vd& u,
                                                       typename O::vd& v, lane_flags<O>& flags) {
