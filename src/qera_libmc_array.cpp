@@ -167,7 +167,7 @@ std::uint32_t with_flags(const call<T>& c) {
 // and on return; the pending elements go to the scalar routine under the
 // caller's MXCSR.
 template <class T>
-void run_block(call<T>& c, const T* z, T* w, std::size_t m) {
+[[gnu::noinline]] void run_block(call<T>& c, const T* z, T* w, std::size_t m) {
     pending<T> list[BLOCK];
     const std::size_t n = c.block(z, w, m, c.mode, list, c.flags);
     if (n == 0) [[likely]] {
@@ -207,16 +207,24 @@ T* at(T* base, std::ptrdiff_t stride, std::size_t i) {
     return base + 2 * static_cast<std::ptrdiff_t>(i) * stride;
 }
 
+// The scalar routine on each element, strides in elements.
+template <class T>
+void scalar_loop(const T* z, std::ptrdiff_t zs, T* w, std::ptrdiff_t ws, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::complex<T> r = routine<T>::scalar(at(z, zs, i)[0], at(z, zs, i)[1]);
+        at(w, ws, i)[0] = r.real();
+        at(w, ws, i)[1] = r.imag();
+    }
+}
+
 template <class T>
 void contiguous(const T* z, T* w, std::size_t n) {
+    if (n < SHORT) {
+        return scalar_loop(z, 1, w, 1, n);
+    }
     const path& p = current();
-    if (routine<T>::block(p) == nullptr || n < SHORT) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::complex<T> r = routine<T>::scalar(z[2 * i], z[2 * i + 1]);
-            w[2 * i] = r.real();
-            w[2 * i + 1] = r.imag();
-        }
-        return;
+    if (routine<T>::block(p) == nullptr) {
+        return scalar_loop(z, 1, w, 1, n);
     }
     call<T> c = begin<T>(p);
     for (std::size_t i = 0; i < n; i += BLOCK) {
@@ -225,19 +233,28 @@ void contiguous(const T* z, T* w, std::size_t n) {
     end(c);
 }
 
+template <class T>
+void strided_blocks(const path& p, const T* z, std::ptrdiff_t zs, T* w, std::ptrdiff_t ws, std::size_t n);
+
 // Each block is copied in whole before any of it is written, so w may be z
 // with the same stride.
 template <class T>
 void strided(const T* z, std::ptrdiff_t zs, T* w, std::ptrdiff_t ws, std::size_t n) {
-    const path& p = current();
-    if (routine<T>::block(p) == nullptr || n < SHORT) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::complex<T> r = routine<T>::scalar(at(z, zs, i)[0], at(z, zs, i)[1]);
-            at(w, ws, i)[0] = r.real();
-            at(w, ws, i)[1] = r.imag();
-        }
-        return;
+    if (n < SHORT) {
+        return scalar_loop(z, zs, w, ws, n);
     }
+    const path& p = current();
+    if (routine<T>::block(p) == nullptr) {
+        return scalar_loop(z, zs, w, ws, n);
+    }
+    strided_blocks(p, z, zs, w, ws, n);
+}
+
+// n >= SHORT strided elements through the vector unit of p, a block at a
+// time through a buffer (off the short calls' stack frame).
+template <class T>
+[[gnu::noinline]] void strided_blocks(const path& p, const T* z, std::ptrdiff_t zs, T* w, std::ptrdiff_t ws,
+                                      std::size_t n) {
     T buffer[2 * BLOCK];
     call<T> c = begin<T>(p);
     for (std::size_t i = 0; i < n; i += BLOCK) {
