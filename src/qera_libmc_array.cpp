@@ -130,22 +130,38 @@ const path& current() {
 
 // What differs between the two element types: the scalar routine, its
 // rounding control, and the path's block function.
+//
+// Elements are read and written whole (a binary32 complex is one 8-byte
+// word), since a value built from two 4-byte stores and read back as one
+// waits for the stores to drain.
 template <class T>
 struct routine;
 
 template <>
 struct routine<double> {
-    static std::complex<double> scalar(double re, double im) { return csqrt_cr_scalar(std::complex<double>(re, im)); }
+    static std::complex<double> scalar(std::complex<double> z) { return csqrt_cr_scalar(z); }
     static unsigned mode(std::uint32_t) { return x87_rounding(); }
     static block_fn<double> block(const path& p) { return p.binary64; }
 };
 
 template <>
 struct routine<float> {
-    static std::complex<float> scalar(float re, float im) { return csqrtf_scalar(std::complex<float>(re, im)); }
+    static std::complex<float> scalar(std::complex<float> z) { return csqrtf_scalar(z); }
     static unsigned mode(std::uint32_t mxcsr) { return mxcsr_rounding(mxcsr); }
     static block_fn<float> block(const path& p) { return p.binary32; }
 };
+
+template <class T>
+std::complex<T> get(const T* p) {
+    std::complex<T> z;
+    std::memcpy(static_cast<void*>(&z), p, sizeof z);
+    return z;
+}
+
+template <class T>
+void put(T* p, std::complex<T> z) {
+    std::memcpy(p, &z, sizeof z);
+}
 
 // The state of one call: the caller's MXCSR, with the flags raised so far
 // by the scalar routine, and the flags of the elements settled by the vector
@@ -176,9 +192,7 @@ template <class T>
     load_mxcsr(with_flags(c));
     c.flags = {false, false};
     for (std::size_t k = 0; k < n; ++k) {
-        const std::complex<T> r = routine<T>::scalar(list[k].re, list[k].im);
-        w[2 * list[k].index] = r.real();
-        w[2 * list[k].index + 1] = r.imag();
+        put(w + 2 * list[k].index, routine<T>::scalar(list[k].z));
     }
     c.caller = read_mxcsr();
     load_mxcsr(EVAL_MXCSR);
@@ -211,9 +225,7 @@ T* at(T* base, std::ptrdiff_t stride, std::size_t i) {
 template <class T>
 void scalar_loop(const T* z, std::ptrdiff_t zs, T* w, std::ptrdiff_t ws, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        const std::complex<T> r = routine<T>::scalar(at(z, zs, i)[0], at(z, zs, i)[1]);
-        at(w, ws, i)[0] = r.real();
-        at(w, ws, i)[1] = r.imag();
+        put(at(w, ws, i), routine<T>::scalar(get(at(z, zs, i))));
     }
 }
 

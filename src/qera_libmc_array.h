@@ -9,6 +9,7 @@
 #ifndef QERA_LIBMC_ARRAY_H
 #define QERA_LIBMC_ARRAY_H
 
+#include <complex>
 #include <cstddef>
 
 namespace qera::array {
@@ -22,8 +23,7 @@ inline constexpr std::size_t BLOCK = 256;
 template <class T>
 struct pending {
     std::size_t index;
-    T re;
-    T im;
+    std::complex<T> z;
 };
 
 // The flags the elements settled by a vector unit raise.

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "qera_libmc_array.h"
@@ -565,7 +566,9 @@ template <class O, int MODE>
     unsigned failed = ~ok & valid;
     while (failed != 0) [[unlikely]] {
         const unsigned e = O::element_of_lane(static_cast<unsigned>(__builtin_ctz(failed)));
-        *out++ = {base + e, zp[2 * e], zp[2 * e + 1]};
+        out->index = base + e;
+        std::memcpy(static_cast<void*>(&out->z), zp + 2 * e, sizeof out->z);
+        ++out;
         failed &= failed - 1;
     }
     O::store2(wp, O::unpacklo(u, v), O::unpackhi(u, v));
