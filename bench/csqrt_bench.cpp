@@ -4,8 +4,9 @@
 // calls) and latency (each call fed by the one before), csqrt_cr_scalar's
 // throughput in round upward and downward too, plus the bare arithmetic of
 // the general case as a bound that no implementation of this algorithm can
-// beat, and csqrt_cr_array beside loops of the system csqrt and of
-// csqrt_cr_scalar over the same arrays.
+// beat, and csqrt_cr_array and csqrtf_array beside loops of the system
+// csqrt and csqrtf and of csqrt_cr_scalar and csqrtf_scalar over the same
+// arrays.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -249,35 +251,45 @@ void slow_path_rate_cr(benchmark::State& state, const std::vector<cplx>& in) {
 }
 
 // ---- arrays ------------------------------------------------------------------
-// csqrt_cr_array on the path the process runs (QERA_LIBMC_ARRAY_PATH forces
-// it; the benchmark context names it as array_path), beside a loop of the
-// system csqrt and one of csqrt_cr_scalar writing the same output array.
+// An array routine on the path the process runs (QERA_LIBMC_ARRAY_PATH
+// forces it; the benchmark context names it as array_path), beside a loop of
+// the system routine and one of our scalar routine writing the same output
+// array.
 
+template <class T>
 struct array_class {
     const char* name;
-    std::vector<cplx> inputs;
-    std::size_t per_call;  // elements per call of csqrt_cr_array; inputs.size() is a multiple
+    std::vector<std::complex<T>> inputs;
+    std::size_t per_call;  // elements per call of the array routine; inputs.size() is a multiple
     bool whole;            // one call on all inputs: against the system loop too
-    bool directed;         // also timed in round upward and downward
+    bool directed;         // also timed in the routine's directed modes
 };
+
+// The first count inputs of the class named as in classes.
+template <class Class>
+auto inputs_of(const std::vector<Class>& classes, const char* as, std::size_t count) {
+    for (const Class& c : classes) {
+        if (std::string(c.name) == as) {
+            return decltype(c.inputs)(c.inputs.begin(), c.inputs.begin() + static_cast<std::ptrdiff_t>(count));
+        }
+    }
+    std::abort();
+}
+
+// One call on the whole of in.
+template <class T>
+array_class<T> whole_array(const char* name, std::vector<std::complex<T>> in, bool directed) {
+    const std::size_t n = in.size();
+    return {name, std::move(in), n, true, directed};
+}
 
 // The general classes and the axes on the very inputs of csqrt_cr_scalar's,
 // the general case in 1024 elements too (in the first level of cache),
 // random bit patterns of finite doubles, and the general case in calls on
 // a few elements at a time.
-std::vector<array_class> make_classes_array(const std::vector<input_class>& cr) {
-    const auto inputs = [&](const char* as, std::size_t count) {
-        for (const input_class& c : cr) {
-            if (std::string(c.name) == as) {
-                return std::vector<cplx>(c.inputs.begin(), c.inputs.begin() + static_cast<std::ptrdiff_t>(count));
-            }
-        }
-        std::abort();
-    };
-    const auto whole = [](const char* name, std::vector<cplx> in, bool directed) {
-        const std::size_t n = in.size();
-        return array_class{name, std::move(in), n, true, directed};
-    };
+std::vector<array_class<double>> make_classes_array(const std::vector<input_class>& cr) {
+    const auto inputs = [&](const char* as, std::size_t count) { return inputs_of(cr, as, count); };
+    const auto whole = whole_array<double>;
     std::mt19937_64 rng(20261221);
     // Every exponent field but the largest (infinities and NaNs), so zeros
     // and subnormals as often as any one binade.
@@ -294,7 +306,7 @@ std::vector<array_class> make_classes_array(const std::vector<input_class>& cr) 
         const double x = finite();
         z = cplx(x, finite());
     }
-    std::vector<array_class> c;
+    std::vector<array_class<double>> c;
     c.push_back(whole("array_general_one_quadrant", inputs("cr_general_one_quadrant", COUNT), true));
     c.push_back(whole("array_general_random_quadrants", inputs("cr_general_random_quadrants", COUNT), true));
     c.push_back(whole("array_general_one_quadrant_1024", inputs("cr_general_one_quadrant", 1024), false));
@@ -312,9 +324,9 @@ std::vector<array_class> make_classes_array(const std::vector<input_class>& cr) 
 
 // The output escapes and every pass ends with a clobber of memory, so no
 // store of any pass can be dropped.
-template <class Pass>
+template <class T, class Pass>
 void array_throughput(benchmark::State& state, int mode, std::size_t count, Pass pass) {
-    std::vector<cplx> w(count);
+    std::vector<std::complex<T>> w(count);
     benchmark::DoNotOptimize(w.data());
     std::fesetround(mode);
     for (auto _ : state) {
@@ -325,49 +337,60 @@ void array_throughput(benchmark::State& state, int mode, std::size_t count, Pass
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
 
-void array_calls(benchmark::State& state, int mode, const array_class& c) {
-    const std::vector<cplx>& in = c.inputs;
-    array_throughput(state, mode, in.size(), [&](cplx* w) {
+template <class T, class Array>
+void array_calls(benchmark::State& state, int mode, const array_class<T>& c, Array array) {
+    const std::vector<std::complex<T>>& in = c.inputs;
+    array_throughput<T>(state, mode, in.size(), [&](std::complex<T>* w) {
         for (std::size_t i = 0; i < in.size(); i += c.per_call) {
-            csqrt_cr_array(in.data() + i, w + i, c.per_call);
+            array(in.data() + i, w + i, c.per_call);
         }
     });
 }
 
-template <class F>
-void array_loop(benchmark::State& state, int mode, const array_class& c, F f) {
-    const std::vector<cplx>& in = c.inputs;
-    array_throughput(state, mode, in.size(), [&](cplx* w) {
+template <class T, class F>
+void array_loop(benchmark::State& state, int mode, const array_class<T>& c, F f) {
+    const std::vector<std::complex<T>>& in = c.inputs;
+    array_throughput<T>(state, mode, in.size(), [&](std::complex<T>* w) {
         for (std::size_t i = 0; i < in.size(); ++i) {
             w[i] = f(in[i]);
         }
     });
 }
 
-// In each mode, "array" and, for whole arrays, "system"; in round to
-// nearest "scalar" too.
-void register_array_class(const array_class& c) {
+using mode_group = std::pair<int, const char*>;
+constexpr mode_group UPWARD{FE_UPWARD, "upward/"};
+constexpr mode_group DOWNWARD{FE_DOWNWARD, "downward/"};
+
+// In round to nearest and, for directed classes, in the modes of directed:
+// "array" and, for whole arrays, "system"; in round to nearest "scalar" too.
+template <class T, class Array, class System, class Scalar>
+void register_array_class(const array_class<T>& c, std::initializer_list<mode_group> directed, Array array,
+                          System system, Scalar scalar) {
     const std::string n = c.name;
-    const array_class* in = &c;
-    std::vector<std::pair<int, std::string>> modes = {{FE_TONEAREST, "throughput/"}};
+    const array_class<T>* in = &c;
+    std::vector<mode_group> modes = {{FE_TONEAREST, "throughput/"}};
     if (c.directed) {
-        modes.insert(modes.end(), {{FE_UPWARD, "upward/"}, {FE_DOWNWARD, "downward/"}});
+        modes.insert(modes.end(), directed);
     }
     for (const auto& [mode, group] : modes) {
-        benchmark::RegisterBenchmark((group + n + "/array").c_str(),
-                                     [in, mode = mode](benchmark::State& s) { array_calls(s, mode, *in); });
+        const std::string at = group + n + "/";
+        benchmark::RegisterBenchmark((at + "array").c_str(), [in, mode = mode, array](benchmark::State& s) {
+            array_calls(s, mode, *in, array);
+        });
         if (c.whole) {
-            benchmark::RegisterBenchmark((group + n + "/system").c_str(), [in, mode = mode](benchmark::State& s) {
-                array_loop(s, mode, *in, libc);
+            benchmark::RegisterBenchmark((at + "system").c_str(), [in, mode = mode, system](benchmark::State& s) {
+                array_loop(s, mode, *in, system);
             });
         }
         if (mode == FE_TONEAREST) {
-            benchmark::RegisterBenchmark((group + n + "/scalar").c_str(), [in, mode = mode](benchmark::State& s) {
-                array_loop(s, mode, *in, ours_cr);
+            benchmark::RegisterBenchmark((at + "scalar").c_str(), [in, mode = mode, scalar](benchmark::State& s) {
+                array_loop(s, mode, *in, scalar);
             });
         }
     }
 }
+
+const auto ours_cr_array = [](const cplx* z, cplx* w, std::size_t n) { csqrt_cr_array(z, w, n); };
 
 // ---- binary32 ---------------------------------------------------------------
 // csqrtf_scalar beside the C library's csqrtf, the same way.
@@ -471,6 +494,18 @@ const auto ours_f = [](const cplxf& z) { return csqrtf_scalar(z); };
 const auto libc_f = [](const cplxf& z) { return system_csqrtf(z); };
 const auto ours_f_latency = [](__m128 z) { return csqrtf_scalar_m128(z); };
 const auto libc_f_latency = [](__m128 z) { return system_csqrtf_m128(z); };
+const auto ours_f_array = [](const cplxf* z, cplxf* w, std::size_t n) { csqrtf_array(z, w, n); };
+
+// csqrtf_array's classes: the general classes and the axes on the very
+// inputs of csqrtf_scalar's, one call on each whole array.
+std::vector<array_class<float>> make_classes_array_f(const std::vector<input_class_f>& f) {
+    std::vector<array_class<float>> c;
+    c.push_back(whole_array("f_array_general_one_quadrant", inputs_of(f, "f_general_one_quadrant", COUNT), true));
+    c.push_back(
+        whole_array("f_array_general_random_quadrants", inputs_of(f, "f_general_random_quadrants", COUNT), true));
+    c.push_back(whole_array("f_array_axes", inputs_of(f, "f_axes", COUNT), false));
+    return c;
+}
 
 // One binary64 class against the system csqrt: throughput and latency of
 // ours and the system's, and of the bound for the general case.
@@ -517,9 +552,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("rate/" + n + "/qera").c_str(),
                                      [in](benchmark::State& s) { slow_path_rate_cr(s, in->inputs); });
     }
-    static const std::vector<array_class> classes_array = make_classes_array(classes_cr);
-    for (const array_class& c : classes_array) {
-        register_array_class(c);
+    static const std::vector<array_class<double>> classes_array = make_classes_array(classes_cr);
+    for (const array_class<double>& c : classes_array) {
+        register_array_class(c, {UPWARD, DOWNWARD}, ours_cr_array, libc, ours_cr);
     }
     static const std::vector<input_class_f> classes_f = make_classes_f();
     for (const input_class_f& c : classes_f) {
@@ -535,6 +570,10 @@ int main(int argc, char** argv) {
                                      [in](benchmark::State& s) { latency_f(s, *in, libc_f_latency); });
         benchmark::RegisterBenchmark(("rate/" + n + "/qera").c_str(),
                                      [in](benchmark::State& s) { slow_path_rate(s, *in); });
+    }
+    static const std::vector<array_class<float>> classes_array_f = make_classes_array_f(classes_f);
+    for (const array_class<float>& c : classes_array_f) {
+        register_array_class(c, {UPWARD}, ours_f_array, libc_f, ours_f);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
