@@ -300,13 +300,16 @@ TYPED_TEST(ArrayPath, ReadsAndWritesOnlyTheElements) {
     using T = TypeParam;
     using C = std::complex<T>;
     const std::vector<C> pool = mixed<T>(8);
+    ASSERT_GE(pool.size(), 96u);
     guarded in(1), out(1);
     for (const std::size_t misalign : {std::size_t{0}, sizeof(T)}) {
         for (std::size_t n = 0; n <= 48; ++n) {
             C* z = reinterpret_cast<C*>(in.end - misalign - n * sizeof(C));
             C* w = reinterpret_cast<C*>(out.end - misalign - n * sizeof(C));
             const std::vector<C> values(pool.begin() + n, pool.begin() + 2 * n);
-            std::memcpy(static_cast<void*>(z), values.data(), n * sizeof(C));
+            if (n != 0) {
+                std::memcpy(static_cast<void*>(z), values.data(), n * sizeof(C));
+            }
             const T canary = 12345;
             std::memcpy(reinterpret_cast<char*>(w) - sizeof(T), &canary, sizeof(T));
             subject<T>::array(z, w, n);
@@ -343,7 +346,8 @@ TYPED_TEST(ArrayPath, InPlaceAsTheLoop) {
 TYPED_TEST(ArrayPath, StridedAsTheLoop) {
     using T = TypeParam;
     using C = std::complex<T>;
-    const std::vector<C> pool = mixed<T>(40);
+    const std::vector<C> pool = mixed<T>(150);
+    ASSERT_GE(pool.size(), 3001u);  // 3 n + 1 for the largest n below
     const C untouched(-7, -7);
     struct strides {
         std::ptrdiff_t z, w;
