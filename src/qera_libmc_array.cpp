@@ -131,9 +131,10 @@ const path& current() {
 // What differs between the two element types: the scalar routine, its
 // rounding control, and the path's block function.
 //
-// Elements are read and written whole (a binary32 complex is one 8-byte
-// word), since a value built from two 4-byte stores and read back as one
-// waits for the stores to drain.
+// Elements are read whole (a binary32 complex is one 8-byte word, passed
+// as one) and results written by parts (a binary64 one comes back in two
+// registers): a value stored in pieces and read back whole waits for the
+// stores to drain.
 template <class T>
 struct routine;
 
@@ -160,7 +161,8 @@ std::complex<T> get(const T* p) {
 
 template <class T>
 void put(T* p, std::complex<T> z) {
-    std::memcpy(p, &z, sizeof z);
+    p[0] = z.real();
+    p[1] = z.imag();
 }
 
 // The state of one call: the caller's MXCSR, with the flags raised so far
@@ -192,7 +194,7 @@ template <class T>
     load_mxcsr(with_flags(c));
     c.flags = {false, false};
     for (std::size_t k = 0; k < n; ++k) {
-        put(w + 2 * list[k].index, routine<T>::scalar(list[k].z));
+        put(w + 2 * list[k].index, routine<T>::scalar(get(list[k].z)));
     }
     c.caller = read_mxcsr();
     load_mxcsr(EVAL_MXCSR);

@@ -9,7 +9,6 @@
 #ifndef QERA_LIBMC_ARRAY_H
 #define QERA_LIBMC_ARRAY_H
 
-#include <complex>
 #include <cstddef>
 
 namespace qera::array {
@@ -19,11 +18,12 @@ namespace qera::array {
 inline constexpr std::size_t BLOCK = 256;
 
 // An element the vector unit left to the scalar routine: its index in the
-// block and its input (T is double or float).
+// block and its input's parts (T is double or float). Trivial, so that the
+// driver's list of a block's worth costs nothing to create.
 template <class T>
 struct pending {
     std::size_t index;
-    std::complex<T> z;
+    T z[2];
 };
 
 // The flags the elements settled by a vector unit raise.

@@ -567,7 +567,7 @@ template <class O, int MODE>
     while (failed != 0) [[unlikely]] {
         const unsigned e = O::element_of_lane(static_cast<unsigned>(__builtin_ctz(failed)));
         out->index = base + e;
-        std::memcpy(static_cast<void*>(&out->z), zp + 2 * e, sizeof out->z);
+        std::memcpy(out->z, zp + 2 * e, sizeof out->z);
         ++out;
         failed &= failed - 1;
     }
