@@ -67,9 +67,13 @@ template <class O, int MODE>
 [[gnu::always_inline]] inline typename O::vm round_part(typename O::vd h, typename O::vd l, typename O::vd sign,
                                                         typename O::vd& r) {
     using vd = typename O::vd;
-    h = O::xor_(h, sign);
-    l = O::xor_(l, sign);
-    const vd e = O::mul(O::abs(h), O::set1(MARGIN));
+    // Round to nearest is symmetric: the test runs on the magnitude, and
+    // the sign goes on the result.
+    if constexpr (MODE != 0) {
+        h = O::xor_(h, sign);
+        l = O::xor_(l, sign);
+    }
+    const vd e = O::mul(MODE != 0 ? O::abs(h) : h, O::set1(MARGIN));
     const vd lo = O::sub(l, e);
     const vd hi = O::add(l, e);
     vd ra = O::add(h, lo);
@@ -79,7 +83,7 @@ template <class O, int MODE>
         ra = directed<O, MODE>(ra, O::sub(lo, O::sub(ra, h)));
         rb = directed<O, MODE>(rb, O::sub(hi, O::sub(rb, h)));
     }
-    r = ra;
+    r = MODE != 0 ? ra : O::xor_(ra, sign);
     // ra is within a few units of h, so ra - h is exact (Sterbenz).
     const vd d = O::sub(ra, h);
     return O::m_and(O::eq(ra, rb), O::m_or(O::lt(d, lo), O::gt(d, hi)));
@@ -252,7 +256,13 @@ template <class O, int MODE>
     typename O::vd p, q;
     const auto p_ok = round_part<O, MODE>(e.ph, e.pl, sg.p_sign, p);
     const auto q_ok = round_part<O, MODE>(e.qh, e.ql, sg.q_sign, q);
-    return place<O>(x, y, sg, p, q, p_ok, q_ok, O::none(), u, v, flags);
+    // No part is zero: no lane is on an axis, and nothing underflows.
+    const auto ok = O::m_and(p_ok, q_ok);
+    u = O::select(sg.x_neg, q, p);
+    v = O::select(sg.x_neg, p, q);
+    flags.inexact = ok;
+    flags.underflow = O::none();
+    return ok;
 }
 
 // Whether every lane is moderate, both parts in [2^-450, 2^450] (lanes with
@@ -552,12 +562,12 @@ template <class O, int MODE>
     unsigned ok;
     if constexpr (std::is_same_v<typename O::element, float>) {
         ok = O::mask_bits(binary32_lanes<O, MODE>(x, y, u, v, lf));
+    } else if (all_moderate<O>(x, y)) [[likely]] {
+        ok = O::mask_bits(moderate<O, MODE>(x, y, u, v, lf));
     } else if (O::mask_bits(O::eq(y, O::zero())) == ALL) {
         ok = O::mask_bits(real_axis<O, MODE>(x, y, u, v, lf));
     } else if (O::mask_bits(O::eq(x, O::zero())) == ALL) {
         ok = O::mask_bits(imaginary_axis<O, MODE>(y, u, v, lf));
-    } else if (all_moderate<O>(x, y)) [[likely]] {
-        ok = O::mask_bits(moderate<O, MODE>(x, y, u, v, lf));
     } else {
         ok = O::mask_bits(lanes<O, MODE>(x, y, u, v, lf));
     }
