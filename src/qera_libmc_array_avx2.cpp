@@ -79,6 +79,8 @@ struct avx2 {
     static vi add_i(vi a, vi b) { return _mm256_add_epi64(a, b); }
     static vi sub_i(vi a, vi b) { return _mm256_sub_epi64(a, b); }
     static vi max_i(vi a, vi b) { return _mm256_blendv_epi8(b, a, _mm256_cmpgt_epi64(a, b)); }
+    static vi and_i(vi a, vi b) { return _mm256_and_si256(a, b); }
+    static vm gt_i(vi a, vi b) { return _mm256_castsi256_pd(_mm256_cmpgt_epi64(a, b)); }
     template <int N>
     static vi shr(vi a) {
         return _mm256_srli_epi64(a, N);

@@ -81,6 +81,8 @@ struct avx512 {
     static vi add_i(vi a, vi b) { return _mm512_add_epi64(a, b); }
     static vi sub_i(vi a, vi b) { return _mm512_sub_epi64(a, b); }
     static vi max_i(vi a, vi b) { return _mm512_max_epi64(a, b); }
+    static vi and_i(vi a, vi b) { return _mm512_and_si512(a, b); }
+    static vm gt_i(vi a, vi b) { return _mm512_cmpgt_epi64_mask(a, b); }
     template <int N>
     static vi shr(vi a) {
         return _mm512_srli_epi64(a, N);

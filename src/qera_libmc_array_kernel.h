@@ -428,6 +428,49 @@ template <class O, int MODE>
     return O::m_andnot(edge, O::m_and(O::eq(ra, rb), O::m_or(O::lt(ra, lo), O::gt(ra, hi))));
 }
 
+// Distances on the grid of binary32 numbers in units of the last place of a
+// binary64 pattern in the same binade: the numbers are the multiples of
+// 2^29 units, numbers and midpoints together those of 2^28; h lies within
+// 6.6 units of the part it stands for (3.3 u |h| < 6.6 2^-53 2^(e+1) for h
+// in [2^e, 2^(e+1))), and the test keeps a wider margin.
+constexpr long long BINARY32_NUMBERS = 1ll << 29;
+constexpr long long BINARY32_POINTS = 1ll << 28;
+constexpr long long BINARY32_MARGIN = 16;
+
+// The binary32 part T, within 3.3 u of the binary64 h (its sign included)
+// with |h| above 2^-125, rounded in mode MODE into r on h's bit pattern:
+// true where every point of the grid that decides the rounding (numbers and
+// midpoints in round to nearest, numbers in the directed modes) lies more
+// than BINARY32_MARGIN units from h. Then no such point lies between h and
+// T, so r, h rounded, is T correctly rounded; T is no binary32 number; and r
+// is normal. The pattern's carry into the exponent gives the next binade's
+// number, so the binade's edges need no case of their own.
+template <class O, int MODE>
+[[gnu::always_inline]] inline typename O::vm round_binary32_normal(typename O::vd h, typename O::vd& r) {
+    using vi = typename O::vi;
+    const vi m = O::as_int(O::abs(h));
+    constexpr long long span = MODE == 0 ? BINARY32_POINTS : BINARY32_NUMBERS;
+    // The distance to the nearest multiple of span, within the margin or not.
+    const vi low = O::and_i(O::add_i(m, O::set1_i(BINARY32_MARGIN)), O::set1_i(span - 1));
+    const auto far = O::gt_i(low, O::set1_i(2 * BINARY32_MARGIN));
+    vi rounded;
+    if constexpr (MODE == 0) {
+        // h is no midpoint: rounding half up on the pattern is nearest.
+        rounded = O::and_i(O::add_i(m, O::set1_i(BINARY32_POINTS)), O::set1_i(-BINARY32_NUMBERS));
+    } else {
+        // Toward zero, then one number further for upward and a positive
+        // part, or downward and a negative one.
+        rounded = O::and_i(m, O::set1_i(-BINARY32_NUMBERS));
+        if constexpr (MODE != 3) {
+            const auto negative = O::signbit_set(h);
+            const auto away = MODE == 2 ? O::m_not(negative) : negative;
+            rounded = O::add_i(rounded, O::as_int(O::select(away, O::bits(BINARY32_NUMBERS), O::zero())));
+        }
+    }
+    r = O::xor_(O::as_double(rounded), O::and_(h, O::bits(SIGN)));
+    return far;
+}
+
 // Binary32 lanes widened to binary64 (exactly): p and q in binary64, each
 // within 3.3 u (u = 2^-53) of its value, since a^2 and b^2 are exact and
 // nothing leaves the normal range (binary32 parts are within [2^-149,
@@ -445,10 +488,17 @@ template <class O, int MODE>
     const vd q = O::div(b, O::add(p, p));
     const signs<O> sg = signs_of<O>(x, y);
     vd pr, qr;
+    // p is above 2^-75; a vector whose non-zero quotients are all above
+    // 2^-125 is rounded on the bit patterns, with nothing tiny.
+    if (O::mask_bits(O::m_and(O::gt(b, O::zero()), O::lt(q, O::set1(0x1p-125)))) == 0) [[likely]] {
+        const auto p_ok = round_binary32_normal<O, MODE>(O::xor_(p, sg.p_sign), pr);
+        const auto q_ok = round_binary32_normal<O, MODE>(O::xor_(q, sg.q_sign), qr);
+        return place<O>(x, y, sg, pr, qr, O::m_and(finite, p_ok), q_ok, O::none(), u, v, flags);
+    }
     typename O::vm p_tiny, q_tiny;
     const auto p_ok = round_binary32<O, MODE>(O::xor_(p, sg.p_sign), pr, p_tiny);
     const auto q_ok = round_binary32<O, MODE>(O::xor_(q, sg.q_sign), qr, q_tiny);
-    const auto underflow = O::m_andnot(O::eq(b, O::zero()), q_tiny);  // p is above 2^-75
+    const auto underflow = O::m_andnot(O::eq(b, O::zero()), q_tiny);
     return place<O>(x, y, sg, pr, qr, O::m_and(finite, p_ok), q_ok, underflow, u, v, flags);
 }
 
@@ -523,6 +573,8 @@ struct pair_of {
     QERA_PAIR_2(vi, add_i, vi, vi)
     QERA_PAIR_2(vi, sub_i, vi, vi)
     QERA_PAIR_2(vi, max_i, vi, vi)
+    QERA_PAIR_2(vi, and_i, vi, vi)
+    QERA_PAIR_2(vm, gt_i, vi, vi)
     QERA_PAIR_2(vd, add_bits, vd, vd)
     QERA_PAIR_1(vd, to_binary32, vd)
     QERA_PAIR_2(vd, add_binary32_bits, vd, vd)
