@@ -288,9 +288,7 @@ template <class O, int MODE>
     const auto finite = O::m_and(O::lt(a, inf), O::lt(b, inf));
 
     // Both parts scaled by f^2 for the larger: it then lies in [2^-52, 2)
-    // exactly, and the root by f. The smaller one may lose bits below
-    // 2^-1074, which moves x^2 + y^2 and |z| + |x| by less than 2^-900 of
-    // themselves.
+    // exactly, and the root by f.
     const scale<O> sc = scale_of<O>(O::max(a, b));
     const vi k_biased = sc.k_biased;
     const vd f = sc.f;
@@ -304,7 +302,14 @@ template <class O, int MODE>
     const vi j1_biased = scale_of<O>(b).k_biased;  // floor(j / 2) + 1023
     const vi j2_biased = O::sub_i(O::sub_i(O::set1_i(3069), e_b), j1_biased);
     const vd bj = O::mul(O::mul(b, power_of_two<O>(j1_biased)), power_of_two<O>(j2_biased));
-    const sums<O> e = evaluate<O>(O::mul(O::mul(a, f), f), O::mul(O::mul(b, f), f), bj);
+    // A part below least = RN(2^-400 max(a, b)) counts as zero in the
+    // modulus and the root's sum, which moves the root by less than 2^-400
+    // of itself; a smaller part kept is at least 2^-453 once scaled, so that
+    // its square and the square's residual are normal.
+    const vd least = O::mul(O::max(a, b), O::set1(0x1p-400));
+    const vd a_kept = O::select(O::lt(a, least), O::zero(), a);
+    const vd b_kept = O::select(O::lt(b, least), O::zero(), b);
+    const sums<O> e = evaluate<O>(O::mul(O::mul(a_kept, f), f), O::mul(O::mul(b_kept, f), f), bj);
 
     const signs<O> sg = signs_of<O>(x, y);
     vd p_round, q_round;
