@@ -252,14 +252,21 @@ template <class O, int MODE>
     const typename O::vd a = O::abs(x);
     const typename O::vd b = O::abs(y);
     const sums<O> e = evaluate<O>(a, b, b);
-    const signs<O> sg = signs_of<O>(x, y);
     typename O::vd p, q;
-    const auto p_ok = round_part<O, MODE>(e.ph, e.pl, sg.p_sign, p);
-    const auto q_ok = round_part<O, MODE>(e.qh, e.ql, sg.q_sign, q);
+    typename O::vm ok;
     // No part is zero: no lane is on an axis, and nothing underflows.
-    const auto ok = O::m_and(p_ok, q_ok);
-    u = O::select(sg.x_neg, q, p);
-    v = O::select(sg.x_neg, p, q);
+    if constexpr (MODE == 0) {
+        // Rounded as magnitudes; the imaginary part takes y's sign.
+        const auto x_neg = O::signbit_set(x);
+        ok = O::m_and(round_part<O, 0>(e.ph, e.pl, O::zero(), p), round_part<O, 0>(e.qh, e.ql, O::zero(), q));
+        u = O::select(x_neg, q, p);
+        v = O::xor_(O::select(x_neg, p, q), O::and_(y, O::bits(SIGN)));
+    } else {
+        const signs<O> sg = signs_of<O>(x, y);
+        ok = O::m_and(round_part<O, MODE>(e.ph, e.pl, sg.p_sign, p), round_part<O, MODE>(e.qh, e.ql, sg.q_sign, q));
+        u = O::select(sg.x_neg, q, p);
+        v = O::select(sg.x_neg, p, q);
+    }
     flags.inexact = ok;
     flags.underflow = O::none();
     return ok;
