@@ -10,7 +10,8 @@
 // h + l +- |h| 2^-96 rounds to the same number and holds no binary64 number.
 // The inputs are scaled by powers of two, so every finite lane is evaluated
 // in range, and a q below 2^-1022 is rounded on the subnormal grid. Binary32
-// lanes are evaluated in binary64 and rounded to binary32 the same way.
+// lanes are evaluated in binary64 and rounded to binary32 with a margin of
+// their own, on the bit patterns when no part is near the subnormal range.
 // Lanes that fail (parts not finite, near a boundary, exact, or at the
 // tininess edge) go to the scalar routine. The error bounds and the test's
 // proof are in doc/array-rounding.md.
@@ -244,8 +245,8 @@ template <class O>
     return O::m_or(ok, both_zero);
 }
 
-// Lanes whose parts are zero or in [2^-450, 2^450]: evaluated unscaled,
-// since no step then leaves the normal range and q is above 2^-700.
+// Lanes whose parts are all in [2^-450, 2^450]: evaluated unscaled, since
+// no step then leaves the normal range and q is above 2^-700.
 template <class O, int MODE>
 [[gnu::always_inline]] inline typename O::vm moderate(typename O::vd x, typename O::vd y, typename O::vd& u,
                                                       typename O::vd& v, lane_flags<O>& flags) {
@@ -610,8 +611,9 @@ struct block_flags {
 };
 
 // One vector of W elements from zp to wp; the elements of the lanes that
-// fail go to `out` from zp, read before wp is written. A vector wholly on
-// one axis takes that axis's path.
+// fail go to `out` from zp, read before wp is written. A vector wholly in
+// the moderate range takes that path; else one wholly on an axis takes that
+// axis's path.
 template <class O, int MODE>
 [[gnu::always_inline]] inline void step(const typename O::element* zp, typename O::element* wp, std::size_t base,
                                         unsigned valid, pending<typename O::element>*& out, block_flags& bf) {
