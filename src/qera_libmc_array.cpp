@@ -11,6 +11,7 @@
 
 #include "qera_libmc.h"
 #include "qera_libmc_array.h"
+#include "qera_libmc_cpu.h"
 
 namespace qera::array {
 namespace {
@@ -54,6 +55,7 @@ constexpr path LOOP{"loop", nullptr, nullptr};
 constexpr path AVX2{"avx2", block_avx2, block_avx2};
 #if QERA_LIBMC_HAVE_AVX512
 constexpr path AVX512{"avx512", block_avx512, block_avx512};
+constexpr path AVX512_256{"avx512-256", block_avx512_256, block_avx512_256};
 #endif
 
 std::uint64_t xcr0() {
@@ -63,7 +65,7 @@ std::uint64_t xcr0() {
 }
 
 // What the processor and the operating system support: AVX2 with FMA; and
-// AVX-512 F and DQ (with the opmask and upper ZMM state enabled).
+// AVX-512 F, DQ and VL (with the opmask and upper ZMM state enabled).
 struct features {
     bool avx2 = false;
     bool avx512 = false;
@@ -85,12 +87,13 @@ features detect() {
     f.avx2 = (b >> 5) & 1u;
     const bool avx512f = (b >> 16) & 1u;
     const bool avx512dq = (b >> 17) & 1u;
-    f.avx512 = f.avx2 && avx512f && avx512dq && (xcr0() & 0xE6u) == 0xE6u;
+    const bool avx512vl = (b >> 31) & 1u;
+    f.avx512 = f.avx2 && avx512f && avx512dq && avx512vl && (xcr0() & 0xE6u) == 0xE6u;
     return f;
 }
 
-// The path QERA_LIBMC_ARRAY_PATH names ("avx512", "avx2", "loop") when the
-// processor has it; otherwise the widest one it has.
+// The path QERA_LIBMC_ARRAY_PATH names ("avx512", "avx512-256", "avx2",
+// "loop") when the processor has it; otherwise the fastest one it has.
 const path* choose() {
     const features f = detect();
     const char* forced = std::getenv("QERA_LIBMC_ARRAY_PATH");
@@ -98,6 +101,9 @@ const path* choose() {
 #if QERA_LIBMC_HAVE_AVX512
     if (named("avx512") && f.avx512) {
         return &AVX512;
+    }
+    if (named("avx512-256") && f.avx512) {
+        return &AVX512_256;
     }
 #endif
     if (named("avx2") && f.avx2) {
@@ -107,8 +113,12 @@ const path* choose() {
         return &LOOP;
     }
 #if QERA_LIBMC_HAVE_AVX512
+    // On Intel processors a 512-bit division or square root takes twice the
+    // cycles of a 256-bit one (no fewer per element), and 512-bit code of
+    // that kind runs the core at a lower clock: the 256-bit path there. On
+    // AMD's Zen 4 the 512-bit path takes fewer cycles per element.
     if (f.avx512) {
-        return &AVX512;
+        return this_processor().made_by == maker::intel ? &AVX512_256 : &AVX512;
     }
 #endif
     return f.avx2 ? &AVX2 : &LOOP;

@@ -51,6 +51,10 @@ std::size_t block_avx512(const double* z, double* w, std::size_t m, unsigned mod
                          raised& flags);
 std::size_t block_avx512(const float* z, float* w, std::size_t m, unsigned mode, pending<float>* out,
                          raised& flags);
+std::size_t block_avx512_256(const double* z, double* w, std::size_t m, unsigned mode, pending<double>* out,
+                             raised& flags);
+std::size_t block_avx512_256(const float* z, float* w, std::size_t m, unsigned mode, pending<float>* out,
+                             raised& flags);
 #endif
 
 }  // namespace qera::array

@@ -14,10 +14,9 @@
 // doc/csqrt-cr-rounding.md gives the error bound and the argument in full.
 #include "qera_libmc.h"
 
-#include <cpuid.h>
-
 #include <cstdint>
 
+#include "qera_libmc_cpu.h"
 #include "qera_libmc_csqrt_cr_exact.h"
 #include "qera_libmc_csqrt_cr_path.h"
 #include "qera_libmc_csqrt_cr_small.h"
@@ -267,18 +266,8 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
 // processors from family 19h on; on Intel ones each takes a microcode
 // assist of hundreds of cycles.
 bool x87_subnormal_stores_at_full_speed() {
-    unsigned a, b, c, d;
-    if (__get_cpuid(0, &a, &b, &c, &d) == 0) {
-        return false;
-    }
-    const bool amd = (b == 0x6874'7541u && d == 0x6974'6E65u && c == 0x444D'4163u) ||  // AuthenticAMD
-                     (b == 0x6F67'7948u && d == 0x6E65'476Eu && c == 0x656E'6975u);    // HygonGenuine
-    if (!amd || __get_cpuid(1, &a, &b, &c, &d) == 0) {
-        return false;
-    }
-    const unsigned base = (a >> 8) & 0xF;
-    const unsigned family = base == 0xF ? base + ((a >> 20) & 0xFF) : base;
-    return family >= 0x19;
+    const processor p = this_processor();
+    return p.made_by == maker::amd && p.family >= 0x19;
 }
 
 // Read once, at load time; a call before that takes the integer path, which

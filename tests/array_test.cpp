@@ -223,7 +223,7 @@ TYPED_TEST_SUITE(ArrayPath, Elements);
 
 TYPED_TEST(ArrayPath, IsOneOfTheNamedPaths) {
     const std::string p = qera_libmc_array_path();
-    EXPECT_TRUE(p == "avx512" || p == "avx2" || p == "loop") << p;
+    EXPECT_TRUE(p == "avx512" || p == "avx512-256" || p == "avx2" || p == "loop") << p;
 }
 
 // Arrays of one class each (so that whole vectors take the axis, moderate
