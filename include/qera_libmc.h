@@ -173,8 +173,10 @@ QERA_LIBMC_API void QERA_LIBMC_CSQRTF_ARRAY_STRIDED_NAME(const qera_libmc_c_comp
                                                          size_t n) QERA_LIBMC_NOEXCEPT
     QERA_LIBMC_SYMBOL("csqrtf_array_strided");
 
-/* The array routines' path: "avx512", "avx2" or "loop". The widest one the
- * processor and the operating system support, chosen at the first call, or
+/* The array routines' path: "avx512" (512-bit vectors), "avx512-256"
+ * (AVX-512 on 256-bit vectors), "avx2" or "loop". Chosen at the first call
+ * among those the processor and the operating system support: on AVX-512,
+ * the 256-bit path on Intel processors and the 512-bit one elsewhere; or
  * the one the environment variable QERA_LIBMC_ARRAY_PATH names (read once)
  * when the processor has it. */
 QERA_LIBMC_API const char *qera_libmc_array_path(void) QERA_LIBMC_NOEXCEPT;
