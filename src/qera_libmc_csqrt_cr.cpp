@@ -48,7 +48,7 @@ struct pair {
 // The x87 status word's flags put back as the caller left them, when they
 // were read: everything raised since is the evaluation's, which the final
 // stores do not need. When they were not read, the evaluation raised
-// inexact alone, which the caller's MXCSR already shows (read_state).
+// inexact alone, which the caller's MXCSR already shows (status_needed).
 inline void restore_status(const caller_state& c) {
     if (!c.sw_read) {
         return;
@@ -169,6 +169,41 @@ struct signs {
     return {__libm_internal_select(x_negative, p.quotient, p.root), __libm_internal_select(x_negative, p.root, p.quotient)};
 }
 
+// With the inexact flag clear in both units, an exact root must leave it
+// clear, and clearing the x87 evaluation's (fnclex) waits for every earlier
+// x87 instruction and costs more than the rest of the call. So the root is
+// first sought in SSE2, before any x87 work: s = sqrt((|z| + |x|) / 2) and
+// q = sqrt((|z| - |x|) / 2) under MXCSR_PROBE (round to nearest, every exception
+// masked, no flush-to-zero or denormals-are-zero), kept when they are
+// positive finite binary64 numbers and S + iQ squared is |x| + i|y| exactly
+// (in integers); then MXCSR, its flags included, is loaded back as the
+// caller had it. Rounding errors can keep the SSE2 values off an exact
+// root; the x87 path then recognises it, at its own cost. An exact root
+// does not depend on the rounding mode or the x87 precision control.
+constexpr std::uint32_t MXCSR_PROBE = 0x1F80;
+[[gnu::noinline]] bool exact_from_clear_flags(double x, double y, std::uint32_t csr, qera_libmc_complex& out) {
+    double a = __libm_internal_abs(x);
+    double b = __libm_internal_abs(y);
+    // The arithmetic after this load and before the next, which the asms'
+    // operands keep in place.
+    __asm__ volatile("ldmxcsr %2" : "+x"(a), "+x"(b) : "m"(MXCSR_PROBE));
+    const double n = sqrt_sse(a * a + b * b);
+    double s = sqrt_sse((n + a) * HALF_D);
+    double q = sqrt_sse((n - a) * HALF_D);
+    __asm__ volatile("ldmxcsr %2" : "+x"(s), "+x"(q) : "m"(csr));
+    const std::uint64_t S = __libm_internal_bits(s);
+    const std::uint64_t Q = __libm_internal_bits(q);
+    // Both in (0, infinity): the patterns 1 to 2^63 - 2^52 - 1.
+    constexpr std::uint64_t FINITE_POSITIVE = 0x7FF0'0000'0000'0000u - 1;
+    if ((S - 1 >= FINITE_POSITIVE) | (Q - 1 >= FINITE_POSITIVE) ||
+        !exact_root(__libm_internal_bits(a), __libm_internal_bits(b), S, Q)) {
+        return false;
+    }
+    const signs sg = signs_of(x, y);
+    out = placed(sg.x_negative, {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)});
+    return true;
+}
+
 // ---- the cases ---------------------------------------------------------------------
 
 // From 2^-1021 on, halving a binary64 is exact and gives a normal number.
@@ -231,20 +266,17 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     return general_rest(x, y, e, c);
 }
 
-// x and y finite, |x| and |y| at least 2^-1021. The evaluation goes ahead
-// under the caller's control word and is used as it stands when that is
-// EVAL_CW, as it mostly is, both parts are more than their bounds from
-// every binary64 number and midpoint, and the quotient part is at least
-// 2^-1021: then, in round to nearest, each part is its extended value
-// rounded, and inexact is raised (the result is inexact, so some step of
-// the evaluation was), in both units. The evaluation does not wait for the
-// control word's read, and the status word is read only when it can matter
-// (read_state).
-[[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
-    const double h = __libm_internal_abs(x) * HALF_D;
-    const double k = __libm_internal_abs(y) * HALF_D;
-    std::uint16_t cw;
-    caller_state c = read_state(quotient_not_small(__libm_internal_bits(x), __libm_internal_bits(y)), cw);
+// The evaluation from h = |x| / 2 and k = |y| / 2 under the caller's
+// control word, and its result: as it stands when the control word (read
+// into cw, which the evaluation does not wait for) is EVAL_CW, as it mostly
+// is, both parts are more than their bounds from every binary64 number and
+// midpoint, and the quotient part is at least 2^-1021. Then, in round to
+// nearest, each part is its extended value rounded, and inexact is raised
+// (the result is inexact, so some step of the evaluation was), in both
+// units.
+[[gnu::always_inline]] inline qera_libmc_complex general_evaluated(double x, double y, const double& h,
+                                                                   const double& k, caller_state c,
+                                                                   const std::uint16_t& cw) {
     extended_parts e;
     evaluate(h, k, e);
     if (!settles_nearest(e, cw)) [[unlikely]] {
@@ -258,6 +290,35 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
         return {root, __libm_internal_copysign(quotient, y)};
     }
     return {quotient, __libm_internal_copysign(root, y)};
+}
+
+// The general case with the status word read: from clear flags in both
+// units an exact root is sought first in SSE2.
+[[gnu::noinline]] qera_libmc_complex general_with_status(double x, double y, std::uint32_t csr, std::uint16_t cw) {
+    const caller_state c = state_read(csr);
+    if (!c.inexact_seen) {
+        qera_libmc_complex exact;
+        if (exact_from_clear_flags(x, y, csr, exact)) {
+            return exact;
+        }
+    }
+    const double h = __libm_internal_abs(x) * HALF_D;
+    const double k = __libm_internal_abs(y) * HALF_D;
+    return general_evaluated(x, y, h, k, c, cw);
+}
+
+// x and y finite, |x| and |y| at least 2^-1021. The status word is read
+// only when it can matter (status_needed), off the fastest path.
+[[gnu::always_inline]] inline qera_libmc_complex general(double x, double y) {
+    const double h = __libm_internal_abs(x) * HALF_D;
+    const double k = __libm_internal_abs(y) * HALF_D;
+    std::uint16_t cw;
+    const std::uint32_t csr = read_mxcsr();
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    if (status_needed(csr, quotient_not_small(__libm_internal_bits(x), __libm_internal_bits(y)))) [[unlikely]] {
+        return general_with_status(x, y, csr, cw);
+    }
+    return general_evaluated(x, y, h, k, state_unread(csr), cw);
 }
 
 // ---- operands below 2^-1021 ----------------------------------------------------------
@@ -278,7 +339,7 @@ const bool SMALL_STORES_FAST = x87_subnormal_stores_at_full_speed();
 // when the first evaluation was directed, and settled by the exact phase,
 // which needs the caller's x87 flags for an exact result. When they were not
 // read, MXCSR's inexact was raised before the call, and the evaluation's
-// inexact shows the caller nothing new (read_state).
+// inexact shows the caller nothing new (status_needed).
 [[gnu::noinline]] qera_libmc_complex small_rest(double x, double y, const extended_parts& first, std::uint16_t cw,
                                                 std::uint16_t sw, bool sw_read, unsigned erc) {
     extended_parts again;

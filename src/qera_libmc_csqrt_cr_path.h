@@ -36,6 +36,7 @@ struct caller_state {
     std::uint16_t sw;
     bool sw_read;
     bool inexact_seen;  // the caller's inexact flag raised in MXCSR, or in sw when read
+    std::uint32_t csr;  // MXCSR
 };
 
 constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
@@ -73,18 +74,30 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
 // that read waits for every earlier x87 instruction, which keeps calls from
 // overlapping. Unread, the status word leaves inexact_seen true; so when
 // inexact_seen is false, the status word was read.
-[[gnu::always_inline]] inline caller_state read_state(bool quiet, std::uint16_t& cw) {
+[[gnu::always_inline]] inline bool status_needed(std::uint32_t csr, bool quiet) {
+    return !(((csr & MXCSR_INEXACT) != 0) & quiet);
+}
+
+// The caller's state from MXCSR, with the status word unread (MXCSR's
+// inexact raised) or read; cw is left for the caller to fill in when it
+// leaves the fast path.
+[[gnu::always_inline]] inline caller_state state_unread(std::uint32_t csr) {
     caller_state c;
-    c.cw = 0;  // the caller sets it from cw when it leaves the fast path
-    const std::uint32_t csr = read_mxcsr();
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    c.inexact_seen = (csr & MXCSR_INEXACT) != 0;
+    c.cw = 0;
     c.sw = 0;
-    c.sw_read = !(c.inexact_seen & quiet);
-    if (c.sw_read) [[unlikely]] {
-        __asm__ volatile("fnstsw %0" : "=a"(c.sw));
-        c.inexact_seen |= (c.sw & X87_INEXACT) != 0;
-    }
+    c.sw_read = false;
+    c.inexact_seen = true;
+    c.csr = csr;
+    return c;
+}
+
+[[gnu::always_inline]] inline caller_state state_read(std::uint32_t csr) {
+    caller_state c;
+    c.cw = 0;
+    __asm__ volatile("fnstsw %0" : "=a"(c.sw));
+    c.sw_read = true;
+    c.inexact_seen = ((csr & MXCSR_INEXACT) != 0) | ((c.sw & X87_INEXACT) != 0);
+    c.csr = csr;
     return c;
 }
 
@@ -94,7 +107,8 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
     caller_state s;
     __asm__ volatile("fnstcw %[cw]\n\tfnstsw %[sw]" : [cw] "=m"(s.cw), [sw] "=a"(s.sw));
     s.sw_read = true;
-    s.inexact_seen = ((s.sw & X87_INEXACT) != 0) || (read_mxcsr() & MXCSR_INEXACT) != 0;
+    s.csr = read_mxcsr();
+    s.inexact_seen = ((s.sw & X87_INEXACT) != 0) || (s.csr & MXCSR_INEXACT) != 0;
     return s;
 }
 

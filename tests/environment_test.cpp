@@ -633,6 +633,21 @@ TEST(Environment, CsqrtCrRaisesNothingForExactParts) {
                                   << ", MXCSR " << csr << " after, result " << measure::describe(got);
                 }
             }
+            // From clear flags with every SSE exception unmasked: an exact
+            // root raises nothing, so nothing traps (a trap ends the test).
+            volatile double vx = measure::from_bits<double>(c.in.x);
+            volatile double vy = measure::from_bits<double>(c.in.y);
+            const std::complex<double> z(vx, vy);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            const unsigned masked = _mm_getcsr();
+            _mm_setcsr(masked & ~0x1F80u);
+            const std::complex<double> r = csqrt_cr_scalar(z);
+            _mm_setcsr(masked);
+            const measure::outcome<double> got{measure::bits_of(r.real()), measure::bits_of(r.imag()), 0};
+            if (got != c.want && ++unexpected <= 5) {
+                ADD_FAILURE() << "csqrt_cr(" << fp::hex64(c.in.x) << ", " << fp::hex64(c.in.y) << ") under "
+                              << m.name << " with SSE exceptions unmasked: " << measure::describe(got);
+            }
         }
     }
     std::fesetround(FE_TONEAREST);
