@@ -63,7 +63,7 @@ const char USAGE[] =
     "                the fast path. csqrt_cr_array takes each input as 17\n"
     "                copies (two vectors of the widest path and a tail) and\n"
     "                runs on the path QERA_LIBMC_ARRAY_PATH names when the\n"
-    "                processor has it, else the widest one, named in the\n"
+    "                processor has it, else the library's choice, named in the\n"
     "                heading; copies that disagree give the NaN\n"
     "                0x7ff8000000000017 in both parts, which fails\n"
     "  --samples N   inputs per class\n"

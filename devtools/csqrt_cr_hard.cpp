@@ -47,7 +47,7 @@ const char USAGE[] =
     "                of the widest path and a tail; copies that disagree give\n"
     "                the NaN 0x7ff8000000000017 in both parts, which fails). The\n"
     "                array runs on the path QERA_LIBMC_ARRAY_PATH names when the\n"
-    "                processor has it, else the widest one, named in the\n"
+    "                processor has it, else the library's choice, named in the\n"
     "                heading. The share off the fast path and the exact\n"
     "                comparisons are csqrt_cr_scalar's on the same inputs, for\n"
     "                either routine\n"
