@@ -402,12 +402,12 @@ deb_files() {
 # The shared build makes the three Debian packages and the .tar.gz of the
 # whole install; each package holds exactly its files and its own doc files.
 check_packages() {
-    local b=$work/build-shared stage=$work/deb-root ma version=0.6.1-1 pkg deb want got doc out
+    local b=$work/build-shared stage=$work/deb-root ma version=0.6.2-1 pkg deb want got doc out
     local runtime=libqera-libmc0.6 dev=libqera-libmc-dev tools=qera-libmc-tools tgz debfiles tgzfiles f
     ma=lib/$("$cc" -print-multiarch)
     (cd "$b" && cpack -G "DEB;TGZ")
     declare -A files=(
-        [$runtime]="$ma/libqera_libmc.so.0.6 $ma/libqera_libmc.so.0.6.1"
+        [$runtime]="$ma/libqera_libmc.so.0.6 $ma/libqera_libmc.so.0.6.2"
         [$dev]="include/qera_libmc.h $ma/cmake/qera_libmc/qera_libmcConfig.cmake
                 $ma/cmake/qera_libmc/qera_libmcConfigVersion.cmake
                 $ma/cmake/qera_libmc/qera_libmcTargets-release.cmake $ma/cmake/qera_libmc/qera_libmcTargets.cmake
@@ -453,7 +453,7 @@ check_packages() {
     [ "$out" = "libqera_libmc 0.6 $runtime (>= $version)" ] || fail "$runtime shlibs [$out]"
     out=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers)
     [ "$out" = "activate-noawait ldconfig" ] || fail "$runtime triggers [$out]"
-    for f in "$stage/usr/bin/csqrt" "$stage/usr/$ma/libqera_libmc.so.0.6.1"; do
+    for f in "$stage/usr/bin/csqrt" "$stage/usr/$ma/libqera_libmc.so.0.6.2"; do
         if readelf -S "$f" | grep -q '\.symtab'; then fail "$f is not stripped"; fi
     done
     zcat "$stage/usr/share/man/man1/csqrt.1.gz" | cmp -s - "$src/cli/csqrt.1" || fail "the packages' man page is not cli/csqrt.1"
@@ -461,7 +461,7 @@ check_packages() {
     # The .tar.gz holds what the packages hold, with README.md, LICENSE,
     # CHANGELOG.md and doc/ in the install's doc directory in place of the
     # packages' doc files.
-    tgz=$b/packages/qera_libmc-0.6.1-Linux.tar.gz
+    tgz=$b/packages/qera_libmc-0.6.2-Linux.tar.gz
     tgzfiles=$(tar tzf "$tgz" | grep -v '/$' | sed 's,^[^/]*/,,' | LC_ALL=C sort)
     [ "$(echo "$tgzfiles" | grep -v '^share/doc/' | xargs)" = "$(echo "$debfiles" | xargs -n1 | grep -v '^share/doc/' |
         LC_ALL=C sort | xargs)" ] || fail "the .tar.gz holds [$(echo "$tgzfiles" | xargs)], the packages [$debfiles]"
