@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // csqrt_cr_array and csqrtf_array: csqrt_cr_scalar and csqrtf_scalar over
-// arrays, on the widest vector unit the processor has, with the results and
+// arrays, on the vector unit chosen for the processor, with the results and
 // the visible flags of the loops.
 #include <cpuid.h>
 
@@ -93,7 +93,7 @@ features detect() {
 }
 
 // The path QERA_LIBMC_ARRAY_PATH names ("avx512", "avx512-256", "avx2",
-// "loop") when the processor has it; otherwise the fastest one it has.
+// "loop") when the processor has it; otherwise the one chosen below.
 const path* choose() {
     const features f = detect();
     const char* forced = std::getenv("QERA_LIBMC_ARRAY_PATH");

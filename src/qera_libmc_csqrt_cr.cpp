@@ -115,6 +115,12 @@ struct signs {
 
 // ---- exact results -------------------------------------------------------------------
 
+// The exact parts' magnitudes S and Q (bits) with their signs in place.
+[[gnu::always_inline]] inline pair signed_exact(double x, double y, std::uint64_t S, std::uint64_t Q) {
+    const signs sg = signs_of(x, y);
+    return {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)};
+}
+
 // An exact root, when an evaluation under EVAL_CW has both parts near
 // binary64 numbers S and Q (may_be_exact; given by their bits, each the part
 // rounded to nearest) and S + iQ squared is |x| + i|y|: returned as it
@@ -136,8 +142,7 @@ struct signs {
     if (c.cw != EVAL_CW) {
         load_cw(c.cw);
     }
-    const signs sg = signs_of(x, y);
-    out = {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)};
+    out = signed_exact(x, y, S, Q);
     return true;
 }
 
@@ -171,7 +176,7 @@ struct signs {
 
 // With the inexact flag clear in both units, an exact root must leave it
 // clear, and clearing the x87 evaluation's (fnclex) waits for every earlier
-// x87 instruction and costs more than the rest of the call. So the root is
+// x87 instruction. So the root is
 // first sought in SSE2, before any x87 work: s = sqrt((|z| + |x|) / 2) and
 // q = sqrt((|z| - |x|) / 2) under MXCSR_PROBE (round to nearest, every exception
 // masked, no flush-to-zero or denormals-are-zero), kept when they are
@@ -199,8 +204,7 @@ constexpr std::uint32_t MXCSR_PROBE = 0x1F80;
         !exact_root(__libm_internal_bits(a), __libm_internal_bits(b), S, Q)) {
         return false;
     }
-    const signs sg = signs_of(x, y);
-    out = placed(sg.x_negative, {__libm_internal_from_bits(S | sg.root), __libm_internal_from_bits(Q | sg.quotient)});
+    out = placed(__libm_internal_sign(x) != 0, signed_exact(x, y, S, Q));
     return true;
 }
 
@@ -318,7 +322,7 @@ constexpr double HALVING_EXACT_FROM = 0x1p-1021;
     if (status_needed(csr, quotient_not_small(__libm_internal_bits(x), __libm_internal_bits(y)))) [[unlikely]] {
         return general_with_status(x, y, csr, cw);
     }
-    return general_evaluated(x, y, h, k, state_unread(csr), cw);
+    return general_evaluated(x, y, h, k, state_unread(), cw);
 }
 
 // ---- operands below 2^-1021 ----------------------------------------------------------

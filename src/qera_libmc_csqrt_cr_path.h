@@ -30,13 +30,12 @@ constexpr std::uint16_t X87_FLAGS = 0x003F;    // IE DE ZE OE UE PE
 constexpr std::uint16_t X87_INEXACT = 0x0020;  // PE
 
 // What the caller had: the x87 control word, the x87 status word when it
-// was read (see read_state), and whether its inexact flag was raised.
+// was read (see status_needed), and whether its inexact flag was raised.
 struct caller_state {
     std::uint16_t cw;
     std::uint16_t sw;
     bool sw_read;
     bool inexact_seen;  // the caller's inexact flag raised in MXCSR, or in sw when read
-    std::uint32_t csr;  // MXCSR
 };
 
 constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
@@ -81,13 +80,12 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
 // The caller's state from MXCSR, with the status word unread (MXCSR's
 // inexact raised) or read; cw is left for the caller to fill in when it
 // leaves the fast path.
-[[gnu::always_inline]] inline caller_state state_unread(std::uint32_t csr) {
+[[gnu::always_inline]] inline caller_state state_unread() {
     caller_state c;
     c.cw = 0;
     c.sw = 0;
     c.sw_read = false;
     c.inexact_seen = true;
-    c.csr = csr;
     return c;
 }
 
@@ -97,7 +95,6 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
     __asm__ volatile("fnstsw %0" : "=a"(c.sw));
     c.sw_read = true;
     c.inexact_seen = ((csr & MXCSR_INEXACT) != 0) | ((c.sw & X87_INEXACT) != 0);
-    c.csr = csr;
     return c;
 }
 
@@ -107,8 +104,7 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
     caller_state s;
     __asm__ volatile("fnstcw %[cw]\n\tfnstsw %[sw]" : [cw] "=m"(s.cw), [sw] "=a"(s.sw));
     s.sw_read = true;
-    s.csr = read_mxcsr();
-    s.inexact_seen = ((s.sw & X87_INEXACT) != 0) || (s.csr & MXCSR_INEXACT) != 0;
+    s.inexact_seen = ((s.sw & X87_INEXACT) != 0) || (read_mxcsr() & MXCSR_INEXACT) != 0;
     return s;
 }
 

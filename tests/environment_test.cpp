@@ -642,11 +642,13 @@ TEST(Environment, CsqrtCrRaisesNothingForExactParts) {
             const unsigned masked = _mm_getcsr();
             _mm_setcsr(masked & ~0x1F80u);
             const std::complex<double> r = csqrt_cr_scalar(z);
+            const unsigned after = _mm_getcsr();
             _mm_setcsr(masked);
             const measure::outcome<double> got{measure::bits_of(r.real()), measure::bits_of(r.imag()), 0};
-            if (got != c.want && ++unexpected <= 5) {
+            if ((got != c.want || after != (masked & ~0x1F80u)) && ++unexpected <= 5) {
                 ADD_FAILURE() << "csqrt_cr(" << fp::hex64(c.in.x) << ", " << fp::hex64(c.in.y) << ") under "
-                              << m.name << " with SSE exceptions unmasked: " << measure::describe(got);
+                              << m.name << " with SSE exceptions unmasked: " << measure::describe(got)
+                              << ", MXCSR " << std::hex << after << " after";
             }
         }
     }
