@@ -176,13 +176,12 @@ struct signs {
 
 // With the inexact flag clear in both units, an exact root must leave it
 // clear, and clearing the x87 evaluation's (fnclex) waits for every earlier
-// x87 instruction. So the root is
-// first sought in SSE2, before any x87 work: s = sqrt((|z| + |x|) / 2) and
-// q = sqrt((|z| - |x|) / 2) under MXCSR_PROBE (round to nearest, every exception
-// masked, no flush-to-zero or denormals-are-zero), kept when they are
-// positive finite binary64 numbers and S + iQ squared is |x| + i|y| exactly
-// (in integers); then MXCSR, its flags included, is loaded back as the
-// caller had it. Rounding errors can keep the SSE2 values off an exact
+// x87 instruction. So the root is first sought in SSE2, before any x87 work:
+// s = sqrt((|z| + |x|) / 2) and q = sqrt((|z| - |x|) / 2) under MXCSR_PROBE
+// (round to nearest, every exception masked, no flush-to-zero or
+// denormals-are-zero), kept when they are positive finite binary64 numbers
+// and S + iQ squared is |x| + i|y| exactly (in integers); then MXCSR, its
+// flags included, is loaded back as the caller had it. Rounding errors can keep the SSE2 values off an exact
 // root; the x87 path then recognises it, at its own cost. An exact root
 // does not depend on the rounding mode or the x87 precision control.
 constexpr std::uint32_t MXCSR_PROBE = 0x1F80;

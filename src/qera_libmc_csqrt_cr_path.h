@@ -77,8 +77,8 @@ constexpr std::uint32_t MXCSR_INEXACT = 0x0020;  // PE
     return !(((csr & MXCSR_INEXACT) != 0) & quiet);
 }
 
-// The caller's state from MXCSR, with the status word unread (MXCSR's
-// inexact raised) or read; cw is left for the caller to fill in when it
+// The caller's state with the status word unread (MXCSR's inexact raised),
+// or read beside MXCSR's csr; cw is left for the caller to fill in when it
 // leaves the fast path.
 [[gnu::always_inline]] inline caller_state state_unread() {
     caller_state c;
